@@ -1,0 +1,173 @@
+#pragma once
+// A main window with the comparison page installed, over program-wide state
+// whose vision client talks to the loopback stand-in of the service, and a
+// scratch folder in which the tests build photo folders of small real
+// pictures. Dialogs are answered by ScriptedPrompts.
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/MainWindow.h"
+#include "app/ProgramState.h"
+#include "app/toolkit/EventLoop.h"
+#include "app/toolkit/ReportList.h"
+#include "json/JsonDocument.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tools/standin/VisionStandIn.h"
+#include "vision/Base64.h"
+#include "vision/VisionClient.h"
+#include "workflows/ComparisonPage.h"
+#include "workflows/FolderEnumeration.h"
+#include "workflows/WorkflowContext.h"
+
+namespace velmora::testing {
+
+using standin::Endpoint;
+using standin::Reply;
+
+// A small PNG that differs for every seed.
+inline QByteArray pictureBytes(int seed, int side = 40) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(QColor::fromHsv((seed * 47) % 360, 200, 100 + seed % 150));
+  QPainter(&image).drawText(4, side / 2, QString::number(seed));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline Bytes asBytes(const QByteArray& bytes) { return Bytes(bytes.constData(), std::size_t(bytes.size())); }
+
+// A successful match reply with this score.
+inline Reply matchReply(double score) {
+  return Reply::json(R"({"error_code":0,"error_msg":"SUCCESS","log_id":1,"result":{"score":)" +
+                     std::to_string(score) +
+                     R"(,"face_list":[{"face_token":"token-a"},{"face_token":"token-b"}]}})");
+}
+
+// Pumps events until done() holds; false when timeoutMs passed first.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    pumpEvents();
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+class ComparisonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch.isValid());
+    ASSERT_TRUE(service.start());
+    service.setRule(Endpoint::Match, [this](const standin::Request& request) -> std::optional<Reply> {
+      std::lock_guard lock(repliesMutex);
+      const auto found = repliesBySecondPicture.find(request.json()[1]["image"].text());
+      if (found == repliesBySecondPicture.end()) return std::nullopt;
+      return found->second;
+    });
+    state.visionClient = std::make_unique<VisionClient>([] { return ApiKeys{"key", "secret"}; }, service.host());
+    state.replyDocument = std::make_unique<JsonDocument>();
+    ASSERT_EQ(state.visionClient->requestToken(), "1");
+    page = installComparisonPage(context);
+    service.clearRequests();
+  }
+
+  // A folder below the scratch folder holding `pictures` different pictures
+  // (named p1.png, p2.png, ...); its path without a trailing "/".
+  QString makeFolder(const QString& name, int pictures) {
+    const QString folder = scratch.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    for (int i = 1; i <= pictures; ++i)
+      writeFile(folder + QStringLiteral("/p%1.png").arg(i), pictureBytes(++pictureSeed));
+    return folder;
+  }
+
+  // The folder's files in the order the batch takes them.
+  static QStringList filesOf(const QString& folder) {
+    QStringList files;
+    findFiles(folder, QStringLiteral("*.*"), files);
+    return files;
+  }
+
+  // The service answers every pair whose second picture is this file with reply.
+  void answerFor(const QString& file, Reply reply) {
+    std::lock_guard lock(repliesMutex);
+    repliesBySecondPicture[base64Encode(asBytes(readFile(file)))] = std::move(reply);
+  }
+
+  int addFolderRow(const QString& folder) { return appendRow(window.超级列表框_目录, folder); }
+
+  QStringList row(int index) const {
+    QStringList cells;
+    for (int column = 0; column < 4; ++column) cells << cellText(window.超级列表框_目录, index, column);
+    return cells;
+  }
+
+  QStringList messages() const {
+    QStringList texts;
+    for (const auto& message : prompts.messages) texts << message.text;
+    return texts;
+  }
+
+  // The second pictures of the match requests received, as files of folder.
+  std::vector<int> sentPositions(const QStringList& files) const {
+    std::vector<int> positions;
+    for (const auto& request : service.requests(Endpoint::Match)) {
+      const std::string second = request.json()[1]["image"].text();
+      for (int i = 0; i < files.size(); ++i)
+        if (base64Encode(asBytes(readFile(files[i]))) == second) positions.push_back(i + 1);
+    }
+    return positions;
+  }
+
+  QTemporaryDir scratch;
+  int pictureSeed = 0;
+  std::mutex repliesMutex;
+  std::map<std::string, Reply> repliesBySecondPicture;
+  standin::VisionStandIn service;
+  MainWindow window;
+  ProgramState state;
+  ScriptedPrompts prompts;
+  WorkflowContext context{window, state, prompts};
+  ComparisonPage* page = nullptr;
+};
+
+// The main of each test program: one QApplication, offscreen unless told
+// otherwise (test discovery runs the program without the test environment).
+inline int runComparisonTests(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace velmora::testing
