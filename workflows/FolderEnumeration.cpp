@@ -2,9 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 
 #include "app/toolkit/EventLoop.h"
 #include "workflows/DirectoryReader.h"
+#include "workflows/FileNameOrder.h"
 
 namespace velmora {
 namespace {
@@ -89,15 +91,17 @@ int findFiles(const QString& folder, const QString& patterns, QStringList& list)
   for (const QString& pattern : patterns.split(u'|')) {
     if (pattern.isEmpty()) continue;
     const bool everyName = takesEveryName(pattern);
+    QStringList names;
     DirectoryReader reader(onDisk);
     DirectoryEntry entry;
     while (reader.next(entry)) {
       if (entry.isFolder) continue;
-      const QString name = QFile::decodeName(entry.name);
-      if (!everyName && !matchesWildcard(name, pattern)) continue;
-      list.append(prefix + name);
+      QString name = QFile::decodeName(entry.name);
+      if (everyName || matchesWildcard(name, pattern)) names.append(std::move(name));
       pacer.pumpWhenDue();
     }
+    std::sort(names.begin(), names.end(), fileNameLess);
+    for (const QString& name : names) list.append(prefix + name);
   }
   return int(list.size());
 }

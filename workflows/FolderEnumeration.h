@@ -19,11 +19,12 @@ bool matchesWildcard(const QString& name, const QString& pattern);
 
 // Replaces list with the files directly inside folder whose names match one
 // of patterns (single patterns joined by "|", taken in their order), each as
-// folder + "/" + name, in the order the file system returns them. Everything
-// that is not a folder counts as a file, hidden files and links to files
-// included. A file that matches two patterns is listed twice. While it reads,
-// pending window events keep running. Returns the number of entries; an
-// empty folder path, a missing or unreadable folder gives 0.
+// folder + "/" + name; the files of each pattern come in name order (see
+// FileNameOrder.h). Everything that is not a folder counts as a file, hidden
+// files and links to files included. A file that matches two patterns is
+// listed twice. While it reads, pending window events keep running. Returns
+// the number of entries; an empty folder path, a missing or unreadable folder
+// gives 0.
 int findFiles(const QString& folder, const QString& patterns, QStringList& list);
 
 }  // namespace velmora

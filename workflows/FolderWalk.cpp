@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 
 #include "app/toolkit/ReportList.h"
 #include "workflows/DirectoryReader.h"
+#include "workflows/FileNameOrder.h"
 #include "workflows/FolderEnumeration.h"
 
 namespace velmora {
@@ -66,11 +68,36 @@ class RowHandOver {
   QElapsedTimer clock_;
 };
 
-// Breadth first, level by level: all folders of one level, in the order the
-// file system returns them, then the folders found on it. Each folder found
-// becomes a row. A link to a folder is followed like a folder, except when
-// the folder it leads to was already seen: then it is listed but not entered,
-// so a link back to a parent cannot make the walk endless.
+// A folder found inside the folder being read.
+struct Subfolder {
+  QString name;        // decoded, for the name order and the row
+  QByteArray onDisk;   // the file system's bytes, to read it later
+  FolderIdentity identity;
+  bool isLink = false;
+};
+
+// The folders directly inside an open folder, in name order. Names that
+// decode alike (bytes that are no valid text) are ordered by their bytes, so
+// the order never depends on the file system's.
+std::vector<Subfolder> subfoldersOf(DirectoryReader& reader, const std::atomic<bool>& cancelled) {
+  std::vector<Subfolder> found;
+  DirectoryEntry entry;
+  while (reader.next(entry) && !cancelled.load(std::memory_order_relaxed)) {
+    if (!entry.isFolder) continue;
+    found.push_back({QFile::decodeName(entry.name), QByteArray(entry.name), entry.identity, entry.isLink});
+  }
+  std::sort(found.begin(), found.end(), [](const Subfolder& a, const Subfolder& b) {
+    const int order = compareFileNames(a.name, b.name);
+    return order != 0 ? order < 0 : a.onDisk < b.onDisk;
+  });
+  return found;
+}
+
+// Breadth first, level by level: all folders of one level, then the folders
+// found on it; the folders inside each folder in name order. Each folder
+// found becomes a row. A link to a folder is followed like a folder, except
+// when the folder it leads to was already seen: then it is listed but not
+// entered, so a link back to a parent cannot make the walk endless.
 void walkBelow(const QByteArray& root, FolderWalkChannel& channel) {
   RowHandOver out(channel);
   std::unordered_set<FolderIdentity, FolderIdentityHash> seen;
@@ -82,14 +109,11 @@ void walkBelow(const QByteArray& root, FolderWalkChannel& channel) {
       DirectoryReader reader(folder);
       if (!reader.isOpen()) continue;
       seen.insert(reader.identity());
-      DirectoryEntry entry;
-      while (reader.next(entry)) {
-        if (channel.cancelled.load(std::memory_order_relaxed)) return;
-        if (!entry.isFolder) continue;
-        QByteArray path = folder + entry.name;
-        out.add(QFile::decodeName(path));
-        const bool firstSight = seen.insert(entry.identity).second;
-        if (firstSight || !entry.isLink) next.push_back(path + '/');
+      const QString folderName = QFile::decodeName(folder);
+      for (const Subfolder& subfolder : subfoldersOf(reader, channel.cancelled)) {
+        out.add(folderName + subfolder.name);
+        const bool firstSight = seen.insert(subfolder.identity).second;
+        if (firstSight || !subfolder.isLink) next.push_back(folder + subfolder.onDisk + '/');
       }
     }
     level.swap(next);
@@ -109,6 +133,7 @@ FolderWalk::~FolderWalk() { stop(); }
 
 void FolderWalk::start(const QString& root) {
   stop();
+  found_ = 0;
   channel_ = std::make_shared<FolderWalkChannel>();
   worker_ = std::thread([channel = channel_, root = QFile::encodeName(withTrailingSlash(root))] {
     walkBelow(root, *channel);
@@ -128,8 +153,10 @@ void FolderWalk::stop() {
 
 void FolderWalk::deliverRows() {
   bool done = false;
+  qsizetype taken = 0;
   {
     std::lock_guard lock(channel_->mutex);
+    taken = channel_->rows.size();
     if (backlog_.isEmpty()) {
       backlog_.swap(channel_->rows);
     } else {
@@ -138,11 +165,20 @@ void FolderWalk::deliverRows() {
     }
     done = channel_->done;
   }
+  // The count follows the worker, not the rows appended so far.
+  if (taken > 0) {
+    found_ += int(taken);
+    showFound();
+  }
   appendFromBacklog();
   const bool rowsLeft = backlogStart_ < backlog_.size();
   // While rows wait, come back as soon as other events have run.
   timer_->setInterval(rowsLeft ? 0 : kPollMs);
   if (done && !rowsLeft) finish();
+}
+
+void FolderWalk::showFound() {
+  status_->setText(QStringLiteral("正在遍历目录，已找到 %1 个目录，请稍后...").arg(found_));
 }
 
 void FolderWalk::appendFromBacklog() {

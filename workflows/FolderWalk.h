@@ -1,7 +1,8 @@
 #pragma once
 // The folder walk behind "选择目录": every folder below a root, breadth first,
-// level by level, read on a worker thread and appended to the folder list on
-// the GUI thread.
+// level by level (the folders inside each folder in name order), read on a
+// worker thread and appended to the folder list on the GUI thread. While it
+// runs, the status line shows how many folders were found so far.
 //
 // The worker never touches a widget. It hands the rows it finds over in
 // batches through a small locked channel; a timer of the GUI thread appends
@@ -31,8 +32,10 @@ class FolderWalk : public QObject {
   FolderWalk(QTreeWidget* list, QLabel* status, QObject* parent = nullptr);
   ~FolderWalk() override;
 
-  // Starts walking below root (any running walk is stopped first). At the
-  // end the status line reads "目录遍历完毕！共有目录<rows in the list>个。".
+  // Starts walking below root (any running walk is stopped first). While it
+  // runs the status line reads "正在遍历目录，已找到 <n> 个目录，请稍后..."
+  // once folders are found; at the end "目录遍历完毕！共有目录<rows in the
+  // list>个。".
   void start(const QString& root);
   // Cancels the running walk and waits for its thread; rows not yet appended
   // are dropped and no end message is written. Does nothing when idle.
@@ -45,6 +48,7 @@ class FolderWalk : public QObject {
 
  private:
   void deliverRows();
+  void showFound();
   void appendFromBacklog();
   void finish();
 
@@ -55,6 +59,7 @@ class FolderWalk : public QObject {
   std::thread worker_;
   QStringList backlog_;        // rows taken from the channel, not yet appended
   qsizetype backlogStart_ = 0;  // first row of backlog_ still to append
+  int found_ = 0;               // rows the worker has handed over so far
 };
 
 }  // namespace velmora

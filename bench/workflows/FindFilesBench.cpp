@@ -1,6 +1,8 @@
-// findFiles over a folder of 20,000 files beside `ls -f` on it.
+// findFiles over a folder of 20,000 files (or FILES) beside `ls -f` on it;
+// findFiles also sorts the names, `ls -f` does not.
 //
-//   workflows_find_files_bench [FOLDER]   (FOLDER is generated when missing)
+//   workflows_find_files_bench [FOLDER [FILES]]   (FOLDER is generated with
+//   FILES files when missing)
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
@@ -16,10 +18,11 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const std::string folder =
       argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "velmora-files-bench").string();
+  const int generate = argc > 2 ? std::atoi(argv[2]) : 20000;
   if (!std::filesystem::exists(folder)) {
     std::filesystem::create_directories(folder);
-    for (int i = 0; i < 20000; ++i) std::ofstream(folder + "/photo_" + std::to_string(i) + ".jpg") << "x";
-    std::printf("generated 20000 files in %s\n", folder.c_str());
+    for (int i = 0; i < generate; ++i) std::ofstream(folder + "/photo_" + std::to_string(i) + ".jpg") << "x";
+    std::printf("generated %d files in %s\n", generate, folder.c_str());
   }
   const std::string ls = "ls -f '" + folder + "'";
   bench::commandMs(ls);

@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTimer>
 #include <unistd.h>
 
 #include "ComparisonFixture.h"
@@ -73,12 +75,34 @@ TEST_F(FolderEnumerationTest, FindFilesTakesPatternsInTheirOrder) {
   for (const char* name : {"1.png", "2.jpg", "3.PNG", "4.jpg", "5.txt"}) writeFile(folder + u'/' + QString::fromUtf8(name), "x");
   QStringList files;
   EXPECT_EQ(findFiles(folder, QStringLiteral("*.jpg|*.png"), files), 4);
-  ASSERT_EQ(files.size(), 4);
-  EXPECT_TRUE(files[0].endsWith(QStringLiteral(".jpg")) && files[1].endsWith(QStringLiteral(".jpg")));
-  EXPECT_TRUE(files[2].endsWith(QStringLiteral(".png"), Qt::CaseInsensitive));
-  EXPECT_TRUE(files[3].endsWith(QStringLiteral(".png"), Qt::CaseInsensitive));
+  QStringList expected;
+  for (const char* name : {"2.jpg", "4.jpg", "1.png", "3.PNG"}) expected << folder + u'/' + QString::fromUtf8(name);
+  EXPECT_EQ(files, expected);
   // A file that matches two patterns is listed twice.
   EXPECT_EQ(findFiles(folder, QStringLiteral("*.jpg|2.*"), files), 3);
+}
+
+// Names in the order the file system of the original platform lists them:
+// upper-cased code point by code point ("_" after the letters, "b" between
+// "A" and "Z"), then by code point ("A" before "a", "Ä" before "ä"). Chinese
+// names by code point, not in GBK byte order (which puts 李 before 张), and
+// code points beyond U+FFFF after U+FF01 (their UTF-16 units come before it).
+const char* const kNamesInOrder[] = {"10.jpg", "9.jpg", "A.jpg", "a.jpg", "b",     "b.jpg",    "Z.jpg",
+                                     "_x",     "Ä.jpg", "ä.jpg", "张三.jpg", "李四.jpg", "！.jpg", "😀.jpg"};
+
+QStringList namesInOrder(const QString& folder) {
+  QStringList paths;
+  for (const char* name : kNamesInOrder) paths << folder + u'/' + QString::fromUtf8(name);
+  return paths;
+}
+
+TEST_F(FolderEnumerationTest, FindFilesListsNamesInTheOriginalPlatformsOrder) {
+  const QString folder = makeFolder(QStringLiteral("f"), 0);
+  QStringList expected = namesInOrder(folder);
+  for (qsizetype i = expected.size() - 1; i >= 0; --i) writeFile(expected[(i * 5) % expected.size()], "x");
+  QStringList files;
+  EXPECT_EQ(findFiles(folder, QStringLiteral("*.*"), files), expected.size());
+  EXPECT_EQ(files, expected);
 }
 
 TEST_F(FolderEnumerationTest, FindFilesOfNoFolderIsEmpty) {
@@ -105,22 +129,53 @@ TEST_F(FolderEnumerationTest, TheWalkListsEveryFolderBreadthFirstGroupedByParent
                                                          QStringLiteral("B/B1"), QStringLiteral("C")});
   ASSERT_TRUE(walk(root));
 
-  const QStringList rows = folderRows();
+  // Level by level, within a level grouped by parent in the parents' order,
+  // the folders of each parent in name order.
   QStringList expected;
   for (const char* name : {"A", "B", "C", "A/A1", "A/A2", "B/B1", "A/A2/deep"}) expected << root + u'/' + QString::fromUtf8(name);
-  EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()), QSet<QString>(expected.begin(), expected.end()));
-  ASSERT_EQ(rows.size(), expected.size());
-  // Level by level, and within a level grouped by parent in the parents' order.
-  auto depth = [&](const QString& row) { return row.mid(root.size()).count(u'/'); };
-  auto parent = [](const QString& row) { return row.left(row.lastIndexOf(u'/')); };
-  for (int i = 1; i < rows.size(); ++i) {
-    ASSERT_LE(depth(rows[i - 1]), depth(rows[i])) << rows.join(u' ').toStdString();
-    if (depth(rows[i - 1]) == depth(rows[i]) && parent(rows[i - 1]) != parent(rows[i]) && depth(rows[i]) > 1)
-      EXPECT_LT(rows.indexOf(parent(rows[i - 1])), rows.indexOf(parent(rows[i])));
-  }
+  EXPECT_EQ(folderRows(), expected);
   EXPECT_EQ(window.标签_状态->text(), endMessage(7));
   EXPECT_EQ(window.编辑框_目录->text(), root);
   EXPECT_EQ(prompts.folderTitles, QStringList{QStringLiteral("选择")});
+}
+
+TEST_F(FolderEnumerationTest, TheWalkListsTheFoldersOfALevelInNameOrder) {
+  const QString root = scratch.filePath(QStringLiteral("root"));
+  QStringList expected = namesInOrder(root);
+  for (qsizetype i = expected.size() - 1; i >= 0; --i) ASSERT_TRUE(QDir().mkpath(expected[(i * 5) % expected.size()]));
+  ASSERT_TRUE(walk(root));
+  EXPECT_EQ(folderRows(), expected);
+}
+
+TEST_F(FolderEnumerationTest, TheStatusLineCountsTheFoldersFoundWhileTheWalkRuns) {
+  // So many rows that appending them lasts many ticks of the timer that
+  // appends rows; links to one folder are rows too, and quick to make.
+  constexpr int kLinks = 20000;
+  const QString root = makeTree(QStringLiteral("many"), {QStringLiteral("target")});
+  for (int i = 0; i < kLinks; ++i) link(root + QStringLiteral("/target"), root + QStringLiteral("/link%1").arg(i));
+  QStringList seen;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    const QString text = window.标签_状态->text();
+    if (seen.isEmpty() || seen.last() != text) seen << text;
+  });
+  sampler.start(1);
+  ASSERT_TRUE(walk(root));
+  sampler.stop();
+
+  const QRegularExpression progress(QStringLiteral("^正在遍历目录，已找到 (\\d+) 个目录，请稍后\\.\\.\\.$"));
+  int counts = 0, last = 0;
+  for (const QString& text : seen) {
+    const QRegularExpressionMatch match = progress.match(text);
+    if (!match.hasMatch()) continue;
+    const int found = match.captured(1).toInt();
+    EXPECT_GT(found, last) << text.toStdString();
+    EXPECT_LE(found, kLinks + 1);
+    last = found;
+    ++counts;
+  }
+  EXPECT_GT(counts, 0) << seen.join(u'|').toStdString();
+  EXPECT_EQ(window.标签_状态->text(), endMessage(kLinks + 1));
 }
 
 TEST_F(FolderEnumerationTest, ARootGivenWithATrailingSlashGetsNoSecondOne) {
