@@ -1,0 +1,258 @@
+// The durable copy of a batch: what begin() and record() store is what
+// readPending() gives back, also after the writer was killed; an ended batch
+// leaves nothing; files that cannot be restored or written give a message.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
+#include <ostream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "workflows/BatchJournal.h"
+
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace velmora {
+void PrintTo(const JournalRow& row, std::ostream* out) {
+  *out << '{' << row.folder.toStdString() << " | " << row.verdict.toStdString() << " | " << row.score.toStdString()
+       << " | " << row.position.toStdString() << '}';
+}
+}  // namespace velmora
+
+namespace velmora::testing {
+namespace {
+
+// Runs work in a forked child that reports through a pipe; the parent reads
+// what it writes.
+class Child {
+ public:
+  explicit Child(const std::function<void(int out)>& work) {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      work(ends[1]);
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    in_ = ends[0];
+  }
+  ~Child() {
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    if (in_ >= 0) ::close(in_);
+  }
+
+  // The next line the child wrote, without its "\n"; false at the end.
+  bool readLine(std::string& line) {
+    std::size_t end;
+    while ((end = buffer_.find('\n')) == std::string::npos) {
+      char chunk[4096];
+      const ssize_t got = ::read(in_, chunk, sizeof chunk);
+      if (got <= 0) return false;
+      buffer_.append(chunk, std::size_t(got));
+    }
+    line = buffer_.substr(0, end);
+    buffer_.erase(0, end + 1);
+    return true;
+  }
+  void kill() { ::kill(pid_, SIGKILL); }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  std::string buffer_;
+};
+
+void writeLine(int out, const QString& text) {
+  const QByteArray line = text.toUtf8() + '\n';
+  if (::write(out, line.constData(), size_t(line.size())) != line.size()) ::_exit(1);
+}
+
+class BatchJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
+
+  QString path() const { return scratch.filePath(QStringLiteral("data/batch-journal.sqlite")); }
+
+  // A complete file holding rows, as left by a program that closed it
+  // without ending the batch.
+  void leaveBatch(const std::vector<JournalRow>& rows) {
+    BatchJournal journal(path());
+    ASSERT_EQ(journal.begin(rows), QString());
+  }
+
+  static std::vector<JournalRow> someRows() {
+    return {{QStringLiteral("/照片/张三"), {}, {}, {}},
+            {QStringLiteral("/照片/李四"), QStringLiteral("同一人"), QStringLiteral("93"), QStringLiteral("5")},
+            {QStringLiteral("/照片/王五"), {}, {}, {}}};
+  }
+
+  QTemporaryDir scratch;
+};
+
+TEST_F(BatchJournalTest, ReadPendingGivesBackTheListWithEveryRecordedVerdict) {
+  qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("share"))));
+  const QString path = BatchJournal::defaultPath();
+  EXPECT_EQ(path, scratch.filePath(QStringLiteral("share/velmora/batch-journal.sqlite")));
+  BatchJournal journal(path);
+  ASSERT_EQ(journal.begin(someRows()), QString());
+  struct stat folder {};
+  ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  EXPECT_EQ(BatchJournal::readPending(path).rows, someRows()) << "a batch just begun";
+
+  EXPECT_EQ(journal.record(2, QStringLiteral("识别失败，错误代码:222202"), QStringLiteral("-"), QStringLiteral("3")),
+            QString());
+  EXPECT_EQ(journal.record(0, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString());
+  EXPECT_EQ(journal.record(0, QStringLiteral("非同一人"), QStringLiteral("41"), QStringLiteral("4")), QString());
+  EXPECT_NE(journal.record(3, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString())
+      << "no such row";
+
+  std::vector<JournalRow> expected = someRows();
+  expected[0] = {expected[0].folder, QStringLiteral("非同一人"), QStringLiteral("41"), QStringLiteral("4")};
+  expected[2] = {expected[2].folder, QStringLiteral("识别失败，错误代码:222202"), QStringLiteral("-"), QStringLiteral("3")};
+  const BatchJournal::Pending pending = BatchJournal::readPending(path);
+  EXPECT_EQ(pending.rows, expected);
+  EXPECT_EQ(pending.error, QString());
+  qunsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(BatchJournalTest, ANewBatchReplacesTheLastAndAnEndedOneLeavesNothing) {
+  BatchJournal journal(path());
+  ASSERT_EQ(journal.begin(someRows()), QString());
+  ASSERT_EQ(journal.record(0, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString());
+  const std::vector<JournalRow> next{{QStringLiteral("/其他"), {}, {}, {}}};
+  ASSERT_EQ(journal.begin(next), QString());
+  EXPECT_EQ(BatchJournal::readPending(path()).rows, next);
+
+  journal.end();
+  const BatchJournal::Pending pending = BatchJournal::readPending(path());
+  EXPECT_TRUE(pending.rows.empty());
+  EXPECT_EQ(pending.error, QString());
+  EXPECT_TRUE(QDir(QFileInfo(path()).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_NE(journal.record(0, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString());
+}
+
+TEST_F(BatchJournalTest, NoFileMeansNothingToRestore) {
+  const BatchJournal::Pending pending = BatchJournal::readPending(path());
+  EXPECT_TRUE(pending.rows.empty());
+  EXPECT_EQ(pending.error, QString());
+}
+
+// Overwrites bytes of the file at offset.
+void patch(const QString& path, qint64 offset, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.seek(offset));
+  file.write(bytes);
+}
+
+TEST_F(BatchJournalTest, AFileThatCannotBeRestoredGivesAMessage) {
+  // The header of an SQLite file: the format version at offset 60, the
+  // program's mark at 68; pages are 4096 bytes.
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> spoil;
+    QString reason;
+  } cases[] = {
+      {"not a database", [](const QString& p) { patch(p, 0, QByteArray(20000, 'x')); }, QStringLiteral("文件已损坏")},
+      {"pages overwritten", [](const QString& p) { patch(p, 4096, QByteArray(8192, '\xff')); },
+       QStringLiteral("文件已损坏")},
+      {"newer format", [](const QString& p) { patch(p, 60, QByteArray("\0\0\0\2", 4)); },
+       QStringLiteral("它由更新版本的程序写入")},
+      {"another program's database", [](const QString& p) { patch(p, 68, QByteArray("\0\0\0\7", 4)); },
+       QStringLiteral("这不是批量对比记录文件")},
+      {"a folder in its place", [](const QString& p) {
+         BatchJournal::discard(p);
+         QDir().mkpath(p);
+       },
+       QStringLiteral("该位置是一个文件夹")},
+  };
+  for (const auto& [name, spoil, reason] : cases) {
+    SCOPED_TRACE(name);
+    leaveBatch(someRows());
+    spoil(path());
+    const BatchJournal::Pending pending = BatchJournal::readPending(path());
+    EXPECT_TRUE(pending.rows.empty());
+    EXPECT_EQ(pending.error, QStringLiteral("无法恢复上次的批量对比记录“%1”：%2。").arg(path(), reason));
+    QDir(path()).removeRecursively();
+    BatchJournal::discard(path());
+  }
+}
+
+TEST_F(BatchJournalTest, ABatchThatCannotBeStoredGivesAMessage) {
+  ASSERT_TRUE(QDir().mkpath(path()));
+  EXPECT_EQ(BatchJournal(path()).begin(someRows()),
+            QStringLiteral("无法保存批量对比记录“%1”：该位置是一个文件夹。").arg(path()));
+
+  // A folder its user may not write to; as root, the child gives up root's
+  // right to write anywhere first.
+  const QString locked = scratch.filePath(QStringLiteral("locked"));
+  ASSERT_TRUE(QDir().mkpath(locked));
+  ::chmod(QFile::encodeName(scratch.path()).constData(), 0755);
+  ::chmod(QFile::encodeName(locked).constData(), 0555);
+  const QString inLocked = locked + QStringLiteral("/batch-journal.sqlite");
+  Child child([&](int out) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+    writeLine(out, BatchJournal(inLocked).begin(someRows()));
+  });
+  std::string message;
+  ASSERT_TRUE(child.readLine(message));
+  EXPECT_EQ(QString::fromStdString(message),
+            QStringLiteral("无法保存批量对比记录“%1”：没有访问权限。").arg(inLocked));
+  EXPECT_FALSE(QFileInfo::exists(inLocked));
+}
+
+TEST_F(BatchJournalTest, AKilledBatchLosesNoVerdictWhoseRecordReturned) {
+  // The child records without pause, over and over through the list (record
+  // k goes to row k % kRows with score k), and says after each record() that
+  // it returned. It is killed while recording, after long enough for the
+  // log to have been flushed to the disk a few times.
+  constexpr int kRows = 500;
+  std::vector<JournalRow> rows;
+  for (int i = 0; i < kRows; ++i) rows.push_back({QStringLiteral("/照片/学生%1").arg(i), {}, {}, {}});
+  auto verdictOf = [](int k) { return k % 3 ? QStringLiteral("同一人") : QStringLiteral("非同一人"); };
+
+  Child child([&](int out) {
+    BatchJournal journal(path());
+    if (!journal.begin(rows).isEmpty()) ::_exit(1);
+    for (int k = 0;; ++k) {
+      if (!journal.record(k % kRows, verdictOf(k), QString::number(k), QStringLiteral("5")).isEmpty()) ::_exit(1);
+      writeLine(out, QString::number(k));
+    }
+  });
+  std::string line;
+  int returned = -1;
+  QElapsedTimer recording;
+  recording.start();
+  while (!recording.hasExpired(2500) && child.readLine(line)) returned = std::stoi(line);
+  ASSERT_TRUE(recording.hasExpired(2500)) << "the child stopped after record " << returned;
+  child.kill();
+  while (child.readLine(line)) returned = std::stoi(line);
+
+  const BatchJournal::Pending pending = BatchJournal::readPending(path());
+  ASSERT_EQ(pending.error, QString());
+  ASSERT_EQ(pending.rows.size(), std::size_t(kRows));
+  ASSERT_GE(returned, kRows);
+  for (int i = 0; i < kRows; ++i) {
+    const int last = returned - (returned - i) % kRows;  // the last record of row i that returned
+    const JournalRow expected{rows[i].folder, verdictOf(last), QString::number(last), QStringLiteral("5")};
+    ASSERT_EQ(pending.rows[i], expected) << "row " << i;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
