@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -23,7 +24,9 @@ namespace velmora {
 namespace {
 
 // The client area that the designed outer size of 825x510 leaves.
-constexpr QSize kClientSize(817, 481);
+// The designed client area, plus a strip at the bottom for the progress of a
+// batch, so that the progress hides no control.
+constexpr QSize kClientSize(817, 509);
 constexpr QPoint kDesignedPosition(50, 50);
 // All status lamps stand at the same place of their page.
 constexpr QRect kLampPlace(872, 32, 24, 16);
@@ -123,6 +126,10 @@ void MainWindow::buildWindowControls() {
   VELMORA_CONTROL(透明标签16, QLabel, this, QRect(717, 397, 53, 16), QStringLiteral("相似度"));
   VELMORA_CONTROL(透明标签17, QLabel, this, QRect(704, 423, 96, 18));
   VELMORA_CONTROL(对比人脸, QPushButton, this, QRect(696, 445, 104, 32), QStringLiteral("列表批量对比"));
+  VELMORA_CONTROL(进度条_对比, QProgressBar, this, QRect(6, 484, 260, 20));
+  VELMORA_CONTROL(标签_进度, QLabel, this, QRect(276, 484, 535, 20));
+  进度条_对比->setVisible(false);
+  标签_进度->setVisible(false);
 
   拖放对象_图片1 = new DropTarget(this);
   拖放对象_图片1->setObjectName(QStringLiteral("拖放对象_图片1"));

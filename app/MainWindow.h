@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -44,7 +45,11 @@ class MainWindow : public QWidget {
   PictureBox* 图片框2 = nullptr;
   QLabel* 透明标签16 = nullptr;
   QLabel* 透明标签17 = nullptr;
-  QPushButton* 对比人脸 = nullptr;
+  QPushButton* 对比人脸 = nullptr;          // "列表批量对比"; "停止对比" while a batch runs
+  // The progress of a batch, in a strip below the pages; shown from the
+  // first batch on.
+  QProgressBar* 进度条_对比 = nullptr;
+  QLabel* 标签_进度 = nullptr;
   DropTarget* 拖放对象_图片1 = nullptr;  // bound to 图片框1 by the window set-up
   DropTarget* 拖放对象_图片2 = nullptr;  // bound to 图片框2 by the window set-up
   QGroupBox* 错误框2 = nullptr;

@@ -21,15 +21,10 @@ ApiKeySource storedKeys(const ConfigFile& config) {
 
 void ProgramState::create(const ConfigFile& config) {
   if (created_) return;
-  // 1. The vision client, before the reply document.
+  // The workers copy the client, so the client comes first.
   visionClient = std::make_unique<VisionClient>(storedKeys(config), config.value(ConfigFile::kHost));
-  // 2. The reply document, variable "da", its script engine started.
-  replyDocument = std::make_unique<JsonDocument>();
-  // 3. The selected-row list starts empty.
+  requests = std::make_unique<RequestPool>(*visionClient, concurrentRequestLimit());
   selectedRows.clear();
-  // The service status starts unsuccessful with three empty texts; the
-  // request start time starts at zero.
-  serviceStatus = ServiceStatus{};
   requestStartTime = 0;
   created_ = true;
   released_ = false;
@@ -37,13 +32,9 @@ void ProgramState::create(const ConfigFile& config) {
 
 void ProgramState::release() {
   if (!created_ || released_) return;
-  // 1. The vision client (this closes its HttpClient).
+  // The workers use copies of the client's settings: they end first.
+  requests.reset();
   visionClient.reset();
-  // 2. The three texts of the service status.
-  serviceStatus = ServiceStatus{};
-  // 3. The reply document (this releases its script engine).
-  replyDocument.reset();
-  // 4. The selected-row list.
   std::vector<std::int32_t>().swap(selectedRows);
   released_ = true;
 }

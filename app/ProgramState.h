@@ -5,9 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "json/JsonDocument.h"
 #include "text/Text.h"
-#include "vision/ServiceStatus.h"
+#include "vision/RequestPool.h"
 #include "vision/VisionClient.h"
 
 namespace velmora {
@@ -22,12 +21,13 @@ class ProgramState {
   ~ProgramState() { release(); }
 
   // Creates the objects, in this order: the vision client (its service host
-  // and keys come from config), the reply document, the selected-row list.
-  // The service status and the request start time start empty or zero.
+  // and keys come from config), the request workers, the selected-row list.
+  // The request start time starts at zero.
   void create(const ConfigFile& config);
 
-  // The shutdown routine. Releases, in this order: the vision client, the
-  // service status texts, the reply document, the selected-row list. Runs once; later calls do nothing.
+  // The shutdown routine. Releases, in this order: the request workers (work
+  // not yet started is dropped, running requests are waited for), the vision
+  // client, the selected-row list. Runs once; later calls do nothing.
   void release();
 
   bool isCreated() const { return created_; }
@@ -36,10 +36,9 @@ class ProgramState {
   // The one client of the vision service, owning the HttpClient that carries
   // every request and the access token.
   std::unique_ptr<VisionClient> visionClient;
-  // The reply document shared by all reply handling (script variable "da").
-  std::unique_ptr<JsonDocument> replyDocument;
-  // The outcome of the last checked face reply.
-  ServiceStatus serviceStatus;
+  // The workers that send the workflows' requests, each with a client of its
+  // own made from visionClient (whose token they use).
+  std::unique_ptr<RequestPool> requests;
 
   // Tick count at the click that started the running request; 0 when none.
   std::uint32_t requestStartTime = 0;

@@ -370,6 +370,10 @@ bool HttpRequest::drive(Done done) {
       abort(CURLE_OPERATION_TIMEDOUT);
       return false;
     }
+    if (connection_->session()->cancelled()) {
+      abort(CURLE_ABORTED_BY_CALLBACK);
+      return false;
+    }
     curl_multi_poll(multi, nullptr, 0, 100, nullptr);
   }
   return true;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,6 +87,12 @@ class HttpSession {
   // The session's cookie engine, shared by its requests.
   CURLSH* cookieShare() const { return cookieShare_; }
 
+  // A flag another thread may raise to end the request under way (and any
+  // later one) at once, as a failed transfer: a program that ends does not
+  // wait for a reply that may take minutes.
+  void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) { cancel_ = std::move(flag); }
+  bool cancelled() const { return cancel_ && cancel_->load(); }
+
  private:
   std::string userAgent_;
   Timeouts timeouts_;
@@ -93,6 +100,7 @@ class HttpSession {
   std::string caFile_;
   long maxRedirects_ = 10;
   CURLSH* cookieShare_ = nullptr;
+  std::shared_ptr<const std::atomic<bool>> cancel_;
 };
 
 class HttpConnection {

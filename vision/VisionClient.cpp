@@ -22,6 +22,12 @@ Text toServiceEncoding(const Text& body) {
 
 VisionClient::VisionClient(ApiKeySource keys, const Text& host) : keys_(std::move(keys)), endpoints_(host) {}
 
+std::unique_ptr<VisionClient> VisionClient::makeSibling() const {
+  auto sibling = std::make_unique<VisionClient>(keys_, endpoints_.host());
+  sibling->accessToken_ = accessToken_;
+  return sibling;
+}
+
 Text VisionClient::requestToken() {
   const ApiKeys keys = keys_ ? keys_() : ApiKeys{};
   transport_.open("GET", endpoints_.tokenUrl(keys.apiKey, keys.secretKey));

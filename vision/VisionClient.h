@@ -8,6 +8,7 @@
 // transport level); none of them inspects the reply. Request bodies are built
 // as GBK text and go out as UTF-8, the service's encoding.
 #include <functional>
+#include <memory>
 
 #include "http/HttpClient.h"
 #include "text/Text.h"
@@ -35,6 +36,13 @@ class VisionClient {
 
   // Empty until requestToken succeeds; then the last token obtained.
   const Text& accessToken() const { return accessToken_; }
+  // Uses token for the requests that follow (a token obtained elsewhere, by
+  // the client this one was made from).
+  void setAccessToken(const Text& token) { accessToken_ = token; }
+  // A new client for the same service with the same keys and token, and a
+  // transport of its own: requests may go out on several threads at once,
+  // one client per thread.
+  std::unique_ptr<VisionClient> makeSibling() const;
   const ServiceEndpoints& endpoints() const { return endpoints_; }
   HttpClient& transport() { return transport_; }
 

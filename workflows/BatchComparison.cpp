@@ -1,20 +1,20 @@
 #include "workflows/BatchComparison.h"
 
-#include <QGroupBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
+#include "app/config/ConfigFile.h"
 #include "app/toolkit/Colors.h"
-#include "app/toolkit/EventLoop.h"
-#include "app/toolkit/PictureBox.h"
+#include "app/toolkit/Prompts.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/TextBridge.h"
+#include "workflows/BatchJournal.h"
+#include "workflows/BatchRun.h"
 #include "workflows/FaceMatch.h"
-#include "workflows/FolderEnumeration.h"
-#include "workflows/PictureFiles.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -22,45 +22,55 @@ namespace {
 
 constexpr int kFolderColumn = 0;
 constexpr int kVerdictColumn = 1;
-constexpr int kScoreColumn = 2;
-constexpr int kPositionColumn = 3;
 
-// Pauses after a matching pair, with window events running.
-constexpr int kPauseAfterMatchMs = 100;
-constexpr int kPauseBeforeNextPairMs = 300;
-
-// The row that holds folder now: row itself while it still does, otherwise
-// the first row that does (the list was sorted meanwhile), -1 when no row
-// does (the list was cleared). row follows the folder when it has moved.
-bool locateFolderRow(const QTreeWidget* list, int& row, const QString& folder) {
-  if (cellText(list, row, kFolderColumn) == folder) return true;
-  const int rows = rowCount(list);
-  for (int candidate = 0; candidate < rows; ++candidate) {
-    if (cellText(list, candidate, kFolderColumn) == folder) {
-      row = candidate;
-      return true;
-    }
-  }
-  return false;
+// The rows of the list as the journal keeps them.
+std::vector<JournalRow> journalRows(const QTreeWidget* list) {
+  std::vector<JournalRow> rows;
+  const int count = rowCount(list);
+  rows.reserve(std::size_t(count));
+  for (int row = 0; row < count; ++row)
+    rows.push_back({cellText(list, row, 0), cellText(list, row, 1), cellText(list, row, 2), cellText(list, row, 3)});
+  return rows;
 }
 
-// Marks the batch as running for as long as it lives; the batch button is
-// disabled meanwhile so that the user sees it.
+// The folders to judge: every row, or the rows without a verdict.
+std::vector<BatchFolder> foldersToJudge(const QTreeWidget* list, bool unjudgedOnly) {
+  std::vector<BatchFolder> folders;
+  const int count = rowCount(list);
+  for (int row = 0; row < count; ++row) {
+    if (unjudgedOnly && !cellText(list, row, kVerdictColumn).isEmpty()) continue;
+    folders.push_back({cellText(list, row, kFolderColumn), row});
+  }
+  return folders;
+}
+
+// Which rows a batch takes when the user was asked: nothing when the question
+// was cancelled.
+std::optional<bool> askUnjudgedOnly(WorkflowContext& context) {
+  const QTreeWidget* list = context.window.超级列表框_目录;
+  int judged = 0;
+  const int count = rowCount(list);
+  for (int row = 0; row < count; ++row) judged += cellText(list, row, kVerdictColumn).isEmpty() ? 0 : 1;
+  if (judged == 0 || judged == count) return false;
+  const int choice = context.prompts.choose(
+      QStringLiteral("列表中有 %1 个目录已有对比结果，%2 个目录尚未对比。\n要继续对比尚未对比的目录，还是重新对比全部目录？")
+          .arg(judged)
+          .arg(count - judged),
+      {QStringLiteral("继续对比未对比的目录"), QStringLiteral("重新对比全部目录"), QStringLiteral("取消")});
+  if (choice == 0) return true;
+  if (choice == 1) return false;
+  return std::nullopt;
+}
+
+// Marks the batch as running for as long as it lives: the button stops it.
 class RunningMark {
  public:
-  RunningMark(bool& running, QPushButton* button) : running_(running), button_(button) {
-    running_ = true;
-    button_->setEnabled(false);
-  }
-  ~RunningMark() {
-    running_ = false;
-    button_->setEnabled(true);
-  }
+  explicit RunningMark(QPushButton* button) : button_(button) { button_->setText(kStopBatchText); }
+  ~RunningMark() { button_->setText(kStartBatchText); }
   RunningMark(const RunningMark&) = delete;
   RunningMark& operator=(const RunningMark&) = delete;
 
  private:
-  bool& running_;
   QPushButton* button_;
 };
 
@@ -72,109 +82,81 @@ QString fileTitle(const QString& path) {
   return dot < 0 ? name : name.left(dot);
 }
 
-void BatchComparison::run() {
-  if (running_) return;
+BatchComparison::BatchComparison(WorkflowContext& context, QString journalPath, QObject* parent)
+    : QObject(parent),
+      context_(context),
+      journalPath_(std::move(journalPath)),
+      progress_(context.window.进度条_对比, context.window.标签_进度) {}
+
+BatchComparison::~BatchComparison() = default;
+
+void BatchComparison::toggle() {
+  if (isRunning())
+    stop();
+  else
+    run();
+}
+
+void BatchComparison::stop() {
+  if (run_) run_->stop();
+}
+
+void BatchComparison::run(Rows rows) {
+  if (isRunning()) return;
   MainWindow& window = context_.window;
-  const int folders = rowCount(window.超级列表框_目录);
-  if (folders == 0) {
+  QTreeWidget* list = window.超级列表框_目录;
+  if (rowCount(list) == 0) {
     context_.prompts.message(QStringLiteral("没有选择目录，请先选择要核对的照片目录！"));
     return;
   }
   if (!readThreshold(context_)) return;
-  RunningMark mark(running_, window.对比人脸);
-  windowWasVisible_ = window.isVisible();
-  for (int row = 0; row < folders; ++row) {
-    // Rows removed while the batch runs are skipped.
-    if (row >= rowCount(window.超级列表框_目录)) continue;
-    const QString folder = cellText(window.超级列表框_目录, row, kFolderColumn);
-    if (compareFolder(row, folder) == Next::EndBatch || windowClosed()) return;
+  std::optional<bool> unjudgedOnly = rows == Rows::Unjudged ? true : false;
+  if (rows == Rows::Ask) unjudgedOnly = askUnjudgedOnly(context_);
+  if (!unjudgedOnly) return;
+
+  BatchJournal journal(journalPath_);
+  if (const QString failure = journal.begin(journalRows(list)); !failure.isEmpty()) {
+    context_.prompts.message(failure);
+    return;
   }
-  setTextColor(window.标签_状态, kBlack);
-  window.标签_状态->setText(kComparisonFinished);
+  BatchRun run(context_, currentPacing(), foldersToJudge(list, *unjudgedOnly), journal, progress_);
+  RunningMark mark(window.对比人脸);
+  QEventLoop loop;
+  connect(&run, &BatchRun::ended, &loop, &QEventLoop::quit);
+  run_ = &run;
+  run.start();
+  // The run ends by itself; the wait also ends when the program does.
+  if (run.ending() == BatchRun::Ending::Running) loop.exec();
+  run_ = nullptr;
+  // A batch that was neither finished nor stopped (the window closed, the
+  // program ended under it) stays in the journal, to be restored next time.
+  const BatchRun::Ending ending = run.ending();
+  if (ending == BatchRun::Ending::Running || ending == BatchRun::Ending::WindowClosed) return;
+  journal.end();
+  showEnding(run);
 }
 
-BatchComparison::Next BatchComparison::compareFolder(int row, const QString& folder) {
-  QTreeWidget* fileList = context_.window.超级列表框_文件;
-  deleteAllRows(fileList);
-  QStringList files;
-  findFiles(folder, QStringLiteral("*.*"), files);
-  if (windowClosed()) return Next::EndBatch;
-  appendRows(fileList, files);
-  const int pictures = int(files.size());
-  for (int position = 1; position <= pictures; ++position) {
-    const std::optional<Next> next = comparePicture(row, folder, files, position);
-    if (next) return *next;
+void BatchComparison::showEnding(const BatchRun& run) {
+  QLabel* status = context_.window.标签_状态;
+  switch (run.ending()) {
+    case BatchRun::Ending::Finished:
+      setTextColor(status, kBlack);
+      status->setText(kComparisonFinished);
+      break;
+    case BatchRun::Ending::Stopped:
+    case BatchRun::Ending::JournalFailed:
+      setTextColor(status, kBlack);
+      status->setText(QStringLiteral("对比已停止：本次共对比了 %1 个目录。").arg(run.judged()));
+      break;
+    default:
+      break;
   }
-  return Next::NextFolder;
 }
 
-std::optional<BatchComparison::Next> BatchComparison::comparePicture(int& row, const QString& folder,
-                                                                     const QStringList& files, int position) {
-  MainWindow& window = context_.window;
-  // Each picture is read once per pair; the same bytes are checked, shown
-  // and sent.
-  const Bytes first = readWholeFile(files[0]);
-  if (first.empty()) {
-    context_.prompts.message(QStringLiteral("图片1无图片！"));
-    return Next::EndBatch;
-  }
-  const Bytes second = position == 1 ? first : readWholeFile(files[position - 1]);
-  if (second.empty()) {
-    context_.prompts.message(QStringLiteral("图片2无图片！"));
-    return Next::EndBatch;
-  }
-  window.错误框2->setVisible(false);
-  if (position == 1) return std::nullopt;
-  // The folder's row may have gone while events ran: then nothing is sent.
-  if (!locateFolderRow(window.超级列表框_目录, row, folder)) return Next::NextFolder;
-
-  // The reference picture is decoded for display only when it changes.
-  if (window.图片框1->picture() != first) window.图片框1->setPicture(first);
-  window.图片框2->setPicture(second);
-  window.标签_状态->setText(QStringLiteral("正在对比：") + fileTitle(files[0]) + QStringLiteral(" 和 ") +
-                           fileTitle(files[position - 1]) + QStringLiteral(" 请稍后..."));
-  if (!matchPair(context_, first, second)) {
-    writeVerdict(row, folder, QStringLiteral("识别失败，错误代码:") + toQString(context_.state.serviceStatus.errorCode),
-                 QStringLiteral("-"), position);
-    return Next::NextFolder;
-  }
-
-  JsonDocument& reply = *context_.state.replyDocument;
-  const int score = matchScore(reply);
-  window.透明标签17->setText(QString::number(score) + u'%');
-  // The threshold is read at each test: a change made in the pause counts.
-  std::optional<int> threshold = readThreshold(context_);
-  if (!threshold) return Next::EndBatch;
-  if (score >= *threshold) {
-    window.透明标签14->setText(kSamePersonVerdict);
-    if (!writeVerdict(row, folder, QStringLiteral("同一人"), QString::number(score), position)) return Next::NextFolder;
-    waitMs(kPauseAfterMatchMs);
-    if (windowClosed()) return Next::EndBatch;
-  }
-  threshold = readThreshold(context_);
-  if (!threshold) return Next::EndBatch;
-  if (score < *threshold) {
-    window.透明标签14->setText(kOtherPersonVerdict);
-    writeVerdict(row, folder, QStringLiteral("非同一人"), QString::number(score), position);
-    return Next::NextFolder;
-  }
-  showFaceTokens(context_, reply);
-  reply.clear();
-  waitMs(kPauseBeforeNextPairMs);
-  if (windowClosed()) return Next::EndBatch;
-  return std::nullopt;
+BatchPacing BatchComparison::currentPacing() const {
+  if (pacing_) return *pacing_;
+  const Text batchPause = context_.config ? context_.config->value(ConfigFile::kBatchPause) : Text();
+  return pacingFor(context_.state.visionClient->endpoints().host(), batchPause, concurrentRequestLimit());
 }
-
-bool BatchComparison::writeVerdict(int& row, const QString& folder, const QString& verdict, const QString& score,
-                                   int position) {
-  QTreeWidget* list = context_.window.超级列表框_目录;
-  if (!locateFolderRow(list, row, folder)) return false;
-  setCellText(list, row, kVerdictColumn, verdict);
-  setCellText(list, row, kScoreColumn, score);
-  setCellText(list, row, kPositionColumn, QString::number(position));
-  return true;
-}
-
-bool BatchComparison::windowClosed() const { return windowWasVisible_ && !context_.window.isVisible(); }
 
 }  // namespace velmora

@@ -1,50 +1,63 @@
 #pragma once
-// The batch comparison behind "列表批量对比": for every folder of the folder
-// list, the folder's first picture is compared with each further picture;
-// the folder's row receives "同一人" when all matched, "非同一人" at the first
-// picture that did not, or the failure at the picture whose request failed,
-// with the score and the picture's position.
+// The batch comparison behind "列表批量对比": judges the folders of the folder
+// list (see BatchRun), shows its progress, can be stopped, and keeps a durable
+// copy of the list and its verdicts while it runs, so that a batch cut short
+// by a crash can be restored at the next start.
+#include <QObject>
 #include <QString>
-#include <QStringList>
+#include <memory>
 #include <optional>
 
-#include "text/Text.h"
+#include "workflows/BatchPacing.h"
+#include "workflows/BatchProgress.h"
 
 namespace velmora {
 
+class BatchJournal;
+class BatchRun;
 struct WorkflowContext;
+
+inline const QString kStartBatchText = QStringLiteral("列表批量对比");
+inline const QString kStopBatchText = QStringLiteral("停止对比");
 
 // The file's name without its extension: the part after the last "/", up to
 // its last dot ("/p/a.b.png" gives "a.b", "/p/face" gives "face"); empty
 // when the path ends with "/".
 QString fileTitle(const QString& path);
 
-class BatchComparison {
+class BatchComparison : public QObject {
+  Q_OBJECT
  public:
-  explicit BatchComparison(WorkflowContext& context) : context_(context) {}
+  // The durable copy of a running batch is kept in journalPath.
+  BatchComparison(WorkflowContext& context, QString journalPath, QObject* parent = nullptr);
+  ~BatchComparison() override;
 
-  // Runs the whole batch on the GUI thread and returns when it has ended.
-  // Pending window events run while folders are listed and in the pauses
-  // after each matching pair; a click that arrives meanwhile does not start
-  // a second batch. Rows removed meanwhile are skipped; a verdict always goes
-  // to the row of the folder it belongs to, wherever sorting has moved it.
-  void run();
-  bool isRunning() const { return running_; }
+  enum class Rows { Ask, Unjudged, All };
+
+  // The batch button: starts a batch, or stops the one that runs.
+  void toggle();
+  // Judges the folder list and returns when the batch has ended; window
+  // events run meanwhile. Rows::Ask asks, when some rows have a verdict and
+  // some have none, whether to go on with the rows without one or to judge
+  // every row again.
+  void run(Rows rows = Rows::Ask);
+  // Stops the running batch once the pairs in flight are answered.
+  void stop();
+  bool isRunning() const { return run_ != nullptr; }
+
+  // The pacing; by default the one config.ini's Host and BatchPause give.
+  void setPacing(std::optional<BatchPacing> pacing) { pacing_ = pacing; }
+  const QString& journalPath() const { return journalPath_; }
 
  private:
-  enum class Next { NextFolder, EndBatch };
-  Next compareFolder(int row, const QString& folder);
-  // The picture at position (from 1) against the first one; nothing when the
-  // folder goes on with its next picture. row follows the folder's row.
-  std::optional<Next> comparePicture(int& row, const QString& folder, const QStringList& files, int position);
-  // Writes the three result cells of the folder's row; false when the row is
-  // no longer in the list.
-  bool writeVerdict(int& row, const QString& folder, const QString& verdict, const QString& score, int position);
-  bool windowClosed() const;
+  BatchPacing currentPacing() const;
+  void showEnding(const BatchRun& run);
 
   WorkflowContext& context_;
-  bool running_ = false;
-  bool windowWasVisible_ = false;
+  QString journalPath_;
+  std::optional<BatchPacing> pacing_;
+  BatchProgress progress_;
+  BatchRun* run_ = nullptr;
 };
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/TextBridge.h"
+#include "workflows/BatchJournal.h"
 #include "workflows/FolderEnumeration.h"
 #include "workflows/FolderListActions.h"
 #include "workflows/FolderWalk.h"
@@ -25,11 +26,11 @@ ComparisonPage::ComparisonPage(WorkflowContext& context, QObject* parent)
     : QObject(parent),
       context_(context),
       walk_(new FolderWalk(context.window.超级列表框_目录, context.window.标签_状态, this)),
-      batch_(context) {
+      batch_(new BatchComparison(context, BatchJournal::defaultPath(), this)) {
   MainWindow& window = context.window;
   connect(window.按钮_选择目录, &QPushButton::clicked, this, &ComparisonPage::chooseFolder);
   connect(window.按钮1, &QPushButton::clicked, this, &ComparisonPage::listFirstFolder);
-  connect(window.对比人脸, &QPushButton::clicked, this, [this] { batch_.run(); });
+  connect(window.对比人脸, &QPushButton::clicked, this, [this] { batch_->toggle(); });
   connectFolderList();
   connectPicturePair();
 }

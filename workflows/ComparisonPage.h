@@ -24,7 +24,7 @@ class ComparisonPage : public QObject {
   void listFirstFolder();
 
   FolderWalk& walk() { return *walk_; }
-  BatchComparison& batch() { return batch_; }
+  BatchComparison& batch() { return *batch_; }
 
  private:
   void connectFolderList();
@@ -32,7 +32,7 @@ class ComparisonPage : public QObject {
 
   WorkflowContext& context_;
   FolderWalk* walk_;
-  BatchComparison batch_;
+  BatchComparison* batch_;
 };
 
 // Connects every handler of the page; the page object is a child of the

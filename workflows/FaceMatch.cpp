@@ -5,10 +5,9 @@
 #include <algorithm>
 
 #include "app/MainWindow.h"
-#include "app/ProgramState.h"
 #include "app/toolkit/TextBridge.h"
 #include "text/Numbers.h"
-#include "vision/ServiceReply.h"
+#include "vision/VisionClient.h"
 #include "workflows/ServiceStatusView.h"
 #include "workflows/WorkflowContext.h"
 
@@ -40,14 +39,15 @@ std::optional<int> readThreshold(WorkflowContext& context) {
   return threshold;
 }
 
-bool matchPair(WorkflowContext& context, const Bytes& first, const Bytes& second) {
+FaceMatchOutcome requestMatch(VisionClient& client, JsonDocument& document, const Bytes& first, const Bytes& second) {
+  return readMatchReply(document, client.matchFaces(first, second));
+}
+
+bool showMatchStatus(WorkflowContext& context, const FaceMatchOutcome& outcome) {
   MainWindow& window = context.window;
-  ProgramState& state = context.state;
-  const Text reply = state.visionClient->matchFaces(first, second);
-  checkServiceReply(*state.replyDocument, reply, state.serviceStatus);
-  if (!state.serviceStatus.success) {
-    showServiceFailure(comparisonErrorBox(window), window.外形框2, state.serviceStatus);
-    window.标签_状态->setText(QStringLiteral("错误代码：") + toQString(state.serviceStatus.errorCode) +
+  if (!outcome.status.success) {
+    showServiceFailure(comparisonErrorBox(window), window.外形框2, outcome.status);
+    window.标签_状态->setText(QStringLiteral("错误代码：") + toQString(outcome.status.errorCode) +
                              QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
     return false;
   }
@@ -55,16 +55,9 @@ bool matchPair(WorkflowContext& context, const Bytes& first, const Bytes& second
   return true;
 }
 
-int matchScore(JsonDocument& reply) {
-  // The score's text as the document holds it; its leading integer. (For a
-  // number this is the same text as the member's JSON, without building a
-  // second document for it.)
-  return textToInt(reply.getText("result.score"));
-}
-
-void showFaceTokens(WorkflowContext& context, JsonDocument& reply) {
-  context.window.透明标签9->setText(tokenText(reply.getText("result['face_list'][0]['face_token']")));
-  context.window.透明标签12->setText(tokenText(reply.getText("result['face_list'][1]['face_token']")));
+void showFaceTokens(WorkflowContext& context, const FaceMatchOutcome& outcome) {
+  context.window.透明标签9->setText(tokenText(outcome.faceToken1));
+  context.window.透明标签12->setText(tokenText(outcome.faceToken2));
 }
 
 }  // namespace velmora

@@ -1,15 +1,16 @@
 #pragma once
 // What the batch comparison and the comparison of two single pictures share:
-// the threshold, one request to the face match service with its outcome shown
-// on the page, the score and face tokens of a good reply, and the texts.
+// the threshold, one request to the face match service, the outcome shown on
+// the page, and the texts.
 #include <QString>
 #include <optional>
 
 #include "text/Text.h"
+#include "vision/ReplyOutcomes.h"
 
 namespace velmora {
 
-class JsonDocument;
+class VisionClient;
 struct WorkflowContext;
 
 inline const QString kSamePersonVerdict = QStringLiteral("成功，一定是同一个人！");
@@ -22,20 +23,18 @@ inline const QString kThresholdNotNumber = QStringLiteral("相似度阈值必须
 // message box kThresholdNotNumber is shown and nothing is returned.
 std::optional<int> readThreshold(WorkflowContext& context);
 
-// Sends the two pictures to the face match service and checks the reply into
-// the service status. A good reply: 错误框2 hidden, lamp 外形框2
-// green, true, and the reply document holds the reply. A failed one (the
-// service's error or no reply at all): the error box filled and shown, the
-// lamp red, the status line "错误代码：<code> 对比停止，请联系百度接口官方解决问题！",
-// false.
-bool matchPair(WorkflowContext& context, const Bytes& first, const Bytes& second);
+// Sends the two pictures to the face match service and reads the reply; runs
+// on whatever thread holds the client and the document.
+FaceMatchOutcome requestMatch(VisionClient& client, JsonDocument& document, const Bytes& first, const Bytes& second);
 
-// The integer part of "result.score" of the reply in the document (89.99
-// gives 89); 0 without one.
-int matchScore(JsonDocument& reply);
+// Shows a match outcome on the page. A good reply: 错误框2 hidden, lamp
+// 外形框2 green, true. A failed one (the service's error or no reply at all):
+// the error box filled and shown, the lamp red, the status line
+// "错误代码：<code> 对比停止，请联系百度接口官方解决问题！", false.
+bool showMatchStatus(WorkflowContext& context, const FaceMatchOutcome& outcome);
 
-// The face tokens of the two faces of the reply in the document into
-// 透明标签9 and 透明标签12 (empty text for a missing one).
-void showFaceTokens(WorkflowContext& context, JsonDocument& reply);
+// The face tokens of the two faces of a good reply into 透明标签9 and
+// 透明标签12 (empty text for a missing one).
+void showFaceTokens(WorkflowContext& context, const FaceMatchOutcome& outcome);
 
 }  // namespace velmora

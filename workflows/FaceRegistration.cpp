@@ -12,7 +12,8 @@
 #include "app/toolkit/Prompts.h"
 #include "app/toolkit/ShapeBox.h"
 #include "app/toolkit/TextBridge.h"
-#include "vision/ServiceReply.h"
+#include "vision/ReplyOutcomes.h"
+#include "workflows/ServiceCalls.h"
 #include "workflows/ElapsedTime.h"
 #include "workflows/ServiceStatusView.h"
 #include "workflows/WorkflowContext.h"
@@ -49,22 +50,21 @@ void runFaceRegistration(WorkflowContext& context) {
   window.透明标签59->setText(QStringLiteral("注册中,请稍等..."));
   window.透明标签61->setText(QStringLiteral("-"));
 
-  const Text reply = state.visionClient->addUser(window.图片框4->picture(), toText(window.编辑框2->text()), group,
-                                                 toText(window.编辑框4->text()));
-  JsonDocument& document = *state.replyDocument;
-  checkServiceReply(document, reply, state.serviceStatus);
+  const UserAddOutcome outcome = awaitRequest<UserAddOutcome>(
+      *state.requests, [picture = window.图片框4->picture(), userId = toText(window.编辑框2->text()), group,
+                        userInfo = toText(window.编辑框4->text())](VisionClient& client, JsonDocument& document) {
+        return readUserAddReply(document, client.addUser(picture, userId, group, userInfo));
+      });
   const ErrorBox errorBox{window.错误框5, window.错误代码框5, window.错误描述框5, window.错误信息框5};
-  if (!state.serviceStatus.success) {
+  if (!outcome.status.success) {
     // The picture stays so that the user can retry; no time is shown.
-    showServiceFailure(errorBox, window.外形框5, state.serviceStatus);
+    showServiceFailure(errorBox, window.外形框5, outcome.status);
     return;
   }
   showServiceSuccess(errorBox, window.外形框5);
   window.透明标签59->setText(QStringLiteral("成功"));
   window.图片框4->setPicture({});
-  document.parse(reply);
-  window.透明标签61->setText(toQString(document.getText("result.face_token")));
-  document.clear();
+  window.透明标签61->setText(toQString(outcome.faceToken));
   showElapsedTime(state, window.透明标签81);
 }
 

@@ -13,7 +13,8 @@
 #include "app/toolkit/ShapeBox.h"
 #include "app/toolkit/TextBridge.h"
 #include "text/Numbers.h"
-#include "vision/ServiceReply.h"
+#include "vision/ReplyOutcomes.h"
+#include "workflows/ServiceCalls.h"
 #include "workflows/ElapsedTime.h"
 #include "workflows/ServiceStatusView.h"
 #include "workflows/WorkflowContext.h"
@@ -34,19 +35,16 @@ void resetResultLabels(MainWindow& window) {
   for (QLabel* label : resultLabels(window)) label->setText(QStringLiteral("-"));
 }
 
-// Fills the labels from the first entry of the user list in the document.
-void showBestMatch(MainWindow& window, JsonDocument& document) {
-  const auto best = [&document](const char* member) {
-    return toQString(document.getText(Text("result['user_list'][0]['") + member + "']"));
-  };
+// Fills the labels from the best candidate of the reply.
+void showBestMatch(MainWindow& window, const FaceSearchOutcome& outcome) {
   window.透明标签46->setText(QStringLiteral("成功，匹配到以下人员"));
-  window.透明标签52->setText(toQString(document.getText("result.face_token")));
-  window.透明标签50->setText(best("group_id"));
+  window.透明标签52->setText(toQString(outcome.faceToken));
+  window.透明标签50->setText(toQString(outcome.groupId));
   window.透明标签56->setText(kindOfPerson(window.透明标签50->text()));
-  window.透明标签51->setText(best("user_id"));
-  window.透明标签54->setText(best("user_info"));
+  window.透明标签51->setText(toQString(outcome.userId));
+  window.透明标签54->setText(toQString(outcome.userInfo));
   // The score as the service wrote it, fraction included.
-  window.透明标签47->setText(best("score"));
+  window.透明标签47->setText(toQString(outcome.scoreText));
 }
 
 }  // namespace
@@ -82,27 +80,25 @@ void runFaceSearch(WorkflowContext& context) {
   resetResultLabels(window);
   window.外形框3->setFillColor(kWhite);
 
-  const Text reply = state.visionClient->searchFace(window.图片框3->picture(), groups);
-  JsonDocument& document = *state.replyDocument;
-  checkServiceReply(document, reply, state.serviceStatus);
+  const FaceSearchOutcome outcome = awaitRequest<FaceSearchOutcome>(
+      *state.requests, [picture = window.图片框3->picture(), groups](VisionClient& client, JsonDocument& document) {
+        return readSearchReply(document, client.searchFace(picture, groups));
+      });
   const ErrorBox errorBox{window.错误框3, window.错误代码框3, window.错误描述框3, window.错误信息框3};
-  if (!state.serviceStatus.success) {
-    showServiceFailure(errorBox, window.外形框3, state.serviceStatus);
+  if (!outcome.status.success) {
+    showServiceFailure(errorBox, window.外形框3, outcome.status);
     window.透明标签46->setText(QStringLiteral("返回异常,请检查..."));
     showElapsedTime(state, window.透明标签75);
     return;
   }
   showServiceSuccess(errorBox, window.外形框3);
-  document.parse(reply);
   // No candidate at all reads as score 0.
-  const int score = textToInt(document.getText("result['user_list'][0]['score']"));
-  if (score < kSearchMatchBound) {
+  if (outcome.score < kSearchMatchBound) {
     window.透明标签46->setText(QStringLiteral("失败，未找到此人"));
     resetResultLabels(window);
   } else {
-    showBestMatch(window, document);
+    showBestMatch(window, outcome);
   }
-  document.clear();
   showElapsedTime(state, window.透明标签75);
 }
 

@@ -8,6 +8,7 @@
 #include "app/toolkit/PictureBox.h"
 #include "workflows/FaceMatch.h"
 #include "workflows/PictureFiles.h"
+#include "workflows/ServiceCalls.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -22,25 +23,28 @@ void comparePicturePair(WorkflowContext& context) {
     context.prompts.message(QStringLiteral("图片2无图片！"));
     return;
   }
-  // Read before the request; nothing runs meanwhile that could change it.
+  // Read before the request: the verdict uses the threshold of the click.
   const std::optional<int> threshold = readThreshold(context);
   if (!threshold) return;
   window.错误框2->setVisible(false);
-  JsonDocument& reply = *context.state.replyDocument;
-  if (!matchPair(context, window.图片框1->picture(), window.图片框2->picture())) {
+  const FaceMatchOutcome outcome = awaitRequest<FaceMatchOutcome>(
+      *context.state.requests,
+      [first = window.图片框1->picture(), second = window.图片框2->picture()](VisionClient& client,
+                                                                        JsonDocument& document) {
+        return requestMatch(client, document, first, second);
+      });
+  if (!showMatchStatus(context, outcome)) {
     // No verdict without a reply: the labels say there is no value.
     for (QLabel* label : {window.透明标签14, window.透明标签17, window.透明标签9, window.透明标签12})
       label->setText(QStringLiteral("-"));
-    reply.clear();
     return;
   }
-  const int score = matchScore(reply);
+  const int score = outcome.score;
   const bool samePerson = score >= *threshold;
   window.透明标签14->setText(samePerson ? kSamePersonVerdict : kOtherPersonVerdict);
   window.透明标签17->setText(QString::number(score) +
                              (samePerson ? QStringLiteral("% 同一人") : QStringLiteral("% 非同一人")));
-  showFaceTokens(context, reply);
-  reply.clear();
+  showFaceTokens(context, outcome);
   window.标签_状态->setText(kComparisonFinished);
 }
 

@@ -16,7 +16,9 @@
 #include "app/toolkit/TextBridge.h"
 #include "text/Codepage.h"
 #include "text/Numbers.h"
+#include "vision/ReplyOutcomes.h"
 #include "workflows/ElapsedTime.h"
+#include "workflows/ServiceCalls.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -31,32 +33,23 @@ void showState(MainWindow& window, bool succeeded) {
   window.透明标签67->setText(succeeded ? QStringLiteral("成功") : QStringLiteral("失败"));
 }
 
-void showTextResult(MainWindow& window, JsonDocument& document) {
-  // The declared number of lines, bounded by the lines the reply really
-  // holds, so that a reply claiming millions of lines cannot stall the window.
-  const int declared = textToInt(document.getText("words_result_num"));
-  const int lineCount = std::min(declared, document.count("words_result"));
-  if (lineCount <= 0) {
+void showTextResult(MainWindow& window, const TextRecognitionOutcome& outcome) {
+  if (outcome.lines.empty()) {
     setControlText(window.编辑框1, QStringLiteral("未识别到任何信息"));
     showState(window, false);
     return;
   }
   showState(window, true);
   window.高级选择夹2->setCurrentIndex(kTextResultPage);
-  std::vector<Text> lines;
-  for (int i = 0; i < lineCount; ++i)
-    lines.push_back(document.getText("words_result[" + numberToText(i) + "]['words']"));
-  setControlText(window.编辑框1, toQString(linesLastFirst(lines)));
+  setControlText(window.编辑框1, toQString(linesLastFirst(outcome.lines)));
 }
 
-void showPlateResult(MainWindow& window, JsonDocument& document) {
+void showPlateResult(MainWindow& window, const TextRecognitionOutcome& outcome) {
   window.高级选择夹2->setCurrentIndex(kPlateResultPage);
-  const Text colour = document.getText("words_result['color']");
-  const Text number = document.getText("words_result['number']");
-  window.透明标签72->setText(toQString(number));
-  window.透明标签73->setText(toQString(plateRegionCode(number)));
-  window.透明标签71->setText(plateColourText(colour));
-  showState(window, !number.empty());
+  window.透明标签72->setText(toQString(outcome.plateNumber));
+  window.透明标签73->setText(toQString(plateRegionCode(outcome.plateNumber)));
+  window.透明标签71->setText(plateColourText(outcome.plateColour));
+  showState(window, !outcome.plateNumber.empty());
 }
 
 }  // namespace
@@ -110,19 +103,17 @@ void runTextRecognition(WorkflowContext& context) {
   setControlText(window.编辑框1, QString());
   for (QLabel* label : {window.透明标签71, window.透明标签72, window.透明标签73}) label->setText(QStringLiteral("-"));
 
-  const Text reply = state.visionClient->recognizeText(window.图片框5->picture(), address);
-  JsonDocument& document = *state.replyDocument;
-  document.parse(reply);
-  const Text code = document.getText("error_code");
-  if (!code.empty()) {
-    setControlText(window.编辑框1, toQString(recognitionErrorText(code, document.getText("error_msg"))));
+  const TextRecognitionOutcome outcome = awaitRequest<TextRecognitionOutcome>(
+      *state.requests, [picture = window.图片框5->picture(), address](VisionClient& client, JsonDocument& document) {
+        return readTextRecognitionReply(document, client.recognizeText(picture, address));
+      });
+  if (!outcome.errorCode.empty()) {
+    setControlText(window.编辑框1, toQString(recognitionErrorText(outcome.errorCode, outcome.errorMessage)));
     showState(window, false);
-    document.clear();
     return;
   }
-  if (text) showTextResult(window, document);
-  if (plate) showPlateResult(window, document);
-  document.clear();
+  if (text) showTextResult(window, outcome);
+  if (plate) showPlateResult(window, outcome);
   showElapsedTime(state, window.透明标签81);
 }
 

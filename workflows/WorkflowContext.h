@@ -1,8 +1,9 @@
 #pragma once
 // What every handler works on: the main window's controls, the program-wide
-// state (vision client, reply document, service status, ...) and the dialogs.
+// state (vision client, request workers, ...), the dialogs and config.ini.
 namespace velmora {
 
+class ConfigFile;
 class MainWindow;
 class ProgramState;
 class Prompts;
@@ -11,6 +12,8 @@ struct WorkflowContext {
   MainWindow& window;
   ProgramState& state;
   Prompts& prompts;
+  // The program's config.ini; null reads as a file without optional keys.
+  const ConfigFile* config = nullptr;
 };
 
 }  // namespace velmora

@@ -1,10 +1,12 @@
 #include "workflows/Workflows.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "results/ResultFiles.h"
+#include "workflows/BatchRestore.h"
 #include "workflows/ComparisonPage.h"
 #include "workflows/HiddenPages.h"
 #include "workflows/WorkflowContext.h"
@@ -34,10 +36,13 @@ void installResultFiles(WorkflowContext& context) {
 }  // namespace
 
 void installWorkflows(Program& program) {
-  auto* host = new WorkflowHost(WorkflowContext{program.window(), program.state(), program.prompts()},
+  auto* host = new WorkflowHost(WorkflowContext{program.window(), program.state(), program.prompts(), &program.config()},
                                 &program.window());
   installResultFiles(host->context);
-  installComparisonPage(host->context);
+  ComparisonPage* page = installComparisonPage(host->context);
+  // Once the window is set up and the event loop runs: a batch cut short
+  // last time is offered back.
+  QTimer::singleShot(0, page, [host, page] { offerBatchRestore(host->context, page->batch()); });
   installHiddenPages(host->context);
 }
 

@@ -15,6 +15,8 @@ class ConfigFile {
   static constexpr std::string_view kApiKey = "APIKey";
   static constexpr std::string_view kSecretKey = "SecretKey";
   static constexpr std::string_view kHost = "Host";
+  // Optional: the pauses of a batch against the cloud service, in ms.
+  static constexpr std::string_view kBatchPause = "BatchPause";
 
   explicit ConfigFile(std::filesystem::path path) : path_(std::move(path)) {}
 

@@ -3,6 +3,7 @@
 // message boxes, the shared file dialog and the folder picker. The program
 // answers with real dialogs; tests answer with scripted ones.
 #include <QString>
+#include <QStringList>
 
 namespace velmora {
 
@@ -27,6 +28,10 @@ class Prompts {
   // confirmed; settings.fileName then holds the full path and settings.folder
   // the folder it is in.
   virtual bool fileDialog(FileDialogSettings& settings) = 0;
+
+  // A question with one button per choice; the index of the button clicked,
+  // or -1 when the box was closed without a choice.
+  virtual int choose(const QString& text, const QStringList& choices, const QString& title = QStringLiteral("信息：")) = 0;
 
   // The folder picker; the chosen folder, or empty when cancelled.
   virtual QString pickFolder(const QString& title) = 0;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/toolkit/DialogFilter.h"
 
@@ -12,6 +13,14 @@ namespace velmora {
 void QtPrompts::message(const QString& text, const QString& title) {
   QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
+}
+
+int QtPrompts::choose(const QString& text, const QStringList& choices, const QString& title) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+  QList<QAbstractButton*> buttons;
+  for (const QString& choice : choices) buttons << box.addButton(choice, QMessageBox::AcceptRole);
+  box.exec();
+  return int(buttons.indexOf(box.clickedButton()));
 }
 
 bool QtPrompts::fileDialog(FileDialogSettings& settings) {

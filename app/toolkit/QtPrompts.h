@@ -8,6 +8,7 @@ namespace velmora {
 class QtPrompts : public Prompts {
  public:
   void message(const QString& text, const QString& title = QStringLiteral("信息：")) override;
+  int choose(const QString& text, const QStringList& choices, const QString& title = QStringLiteral("信息：")) override;
   bool fileDialog(FileDialogSettings& settings) override;
   QString pickFolder(const QString& title) override;
 };

@@ -1,9 +1,8 @@
 // A batch comparison of the desktop program against the offline engine on
-// loopback: 100 folders of 5 portraits (4 matching pairs each, with the
-// program's 100 ms and 300 ms pauses after each pair). Reports the total
-// time and how the time outside the pauses splits between the engine
-// (answering requests) and the program (reading files, encoding, sending,
-// reading replies, updating the list).
+// loopback: FOLDERS folders of 5 portraits (4 pairs each). The same pairs are
+// first sent straight to the engine, as many at once as the batch may have in
+// flight, to measure what the engine itself needs; then the program's batch
+// runs over the folders. Prints both times and their ratio.
 //
 //   engine_batch_bench [FOLDERS]   (default 100)
 #include <QApplication>
@@ -13,15 +12,17 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "tests/engine/PortraitPictures.h"
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
 #include "app/toolkit/ReportList.h"
 #include "engine/server/Engine.h"
-#include "json/JsonDocument.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "vision/RequestPool.h"
 #include "vision/VisionClient.h"
 #include "workflows/ComparisonPage.h"
 #include "workflows/WorkflowContext.h"
@@ -34,6 +35,29 @@ double nowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Sends every pair (first picture against each further one) straight to the
+// engine, inFlight at a time, and returns the wall time in ms.
+double sendStraight(const VisionClient& client, const std::vector<std::vector<std::string>>& folders, int inFlight) {
+  RequestPool pool(client, inFlight);
+  std::mutex mutex;
+  std::condition_variable done;
+  std::size_t left = 0;
+  for (const auto& pictures : folders) left += pictures.size() - 1;
+  const double start = nowMs();
+  for (const auto& pictures : folders) {
+    for (std::size_t p = 1; p < pictures.size(); ++p) {
+      pool.post([&, first = &pictures[0], second = &pictures[p]](VisionClient& worker, JsonDocument&) {
+        worker.matchFaces(*first, *second);
+        std::lock_guard lock(mutex);
+        if (--left == 0) done.notify_one();
+      });
+    }
+  }
+  std::unique_lock lock(mutex);
+  done.wait(lock, [&] { return left == 0; });
+  return nowMs() - start;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,9 +65,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const int folders = argc > 1 ? std::atoi(argv[1]) : 100;
   constexpr int kPictures = 5;
-  constexpr double kPausesMs = 100 + 300;
-
+  // The batch's journal goes to the scratch folder, not the user's.
   QTemporaryDir scratch;
+  qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toUtf8());
+
   std::string error;
   auto engine = engine::Engine::open({scratch.filePath("engine").toStdString()}, error);
   if (!engine || !engine->start(0)) {
@@ -60,6 +85,9 @@ int main(int argc, char** argv) {
   MainWindow window;
   // The threshold a fresh install against the engine starts with.
   window.组合框_阈值->setEditText(QStringLiteral("80"));
+  // The pairs sent straight have bytes of their own, so the engine's cache
+  // of embeddings gives the batch nothing.
+  std::vector<std::vector<std::string>> straight(std::size_t(folders), std::vector<std::string>(kPictures));
   for (int f = 0; f < folders; ++f) {
     const QString folder = scratch.filePath(QStringLiteral("person%1").arg(f));
     QDir().mkpath(folder);
@@ -69,6 +97,7 @@ int main(int argc, char** argv) {
       file.open(QIODevice::WriteOnly);
       const std::string bytes = bench::withTail(bench::portrait(person, p), f);  // every file its own bytes
       file.write(bytes.data(), qint64(bytes.size()));
+      straight[std::size_t(f)][std::size_t(p)] = bench::withTail(bench::portrait(person, p), folders + f);
     }
     appendRow(window.超级列表框_目录, folder);
   }
@@ -77,11 +106,14 @@ int main(int argc, char** argv) {
   ProgramState state;
   state.visionClient = std::make_unique<VisionClient>([keys] { return ApiKeys{keys.apiKey, keys.secretKey}; },
                                                       engine->host());
-  state.replyDocument = std::make_unique<JsonDocument>();
   state.visionClient->requestToken();
+  const int inFlight = concurrentRequestLimit();
+  state.requests = std::make_unique<RequestPool>(*state.visionClient, inFlight);
   testing::ScriptedPrompts prompts;
   WorkflowContext context{window, state, prompts};
   ComparisonPage* page = installComparisonPage(context);
+
+  const double straightMs = sendStraight(*state.visionClient, straight, inFlight);
 
   const engine::EngineStatistics before = engine->statistics();
   const double start = nowMs();
@@ -101,19 +133,13 @@ int main(int argc, char** argv) {
                   cellText(window.超级列表框_目录, f, 3).toUtf8().constData());
     }
   }
-  // Both pauses follow every pair judged the same person; a folder's first
-  // pair judged otherwise ends that folder without a pause.
-  const double pausesMs = (pairs - failed) * kPausesMs;
-  const double activeMs = totalMs - pausesMs;
   std::printf("folders %d (%zu people), pairs compared %.0f, same person %d, not the same person %d\n", folders,
               people.size(), pairs, passed, failed);
   std::printf("end status \"%s\"\n", window.标签_状态->text().toUtf8().constData());
-  std::printf("total time:                         %.1f s (of which the program's pauses %.1f s)\n", totalMs / 1000,
-              pausesMs / 1000);
-  std::printf("time outside the pauses:            %.1f s = %.1f ms per pair\n", activeMs / 1000, activeMs / pairs);
-  std::printf("  engine answering:                 %.1f s (%.0f%%), %.1f ms per pair\n", engineMs / 1000,
-              100 * engineMs / activeMs, engineMs / pairs);
-  std::printf("  program (and loopback transport): %.1f s (%.0f%%), %.1f ms per pair\n", (activeMs - engineMs) / 1000,
-              100 * (activeMs - engineMs) / activeMs, (activeMs - engineMs) / pairs);
+  std::printf("pairs sent straight to the engine, %d in flight: %.1f s for %d pairs\n", inFlight, straightMs / 1000,
+              folders * (kPictures - 1));
+  std::printf("the program's batch:                         %.1f s (engine busy %.1f s, %.1f ms per pair)\n",
+              totalMs / 1000, engineMs / 1000, totalMs / pairs);
+  std::printf("batch / straight:                            %.2f\n", totalMs / straightMs);
   return 0;
 }

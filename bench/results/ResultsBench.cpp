@@ -43,6 +43,7 @@ class FixedPrompts : public velmora::Prompts {
     return true;
   }
   QString pickFolder(const QString&) override { return {}; }
+  int choose(const QString&, const QStringList&, const QString&) override { return -1; }
   QString last;
 
  private:

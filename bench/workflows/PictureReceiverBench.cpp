@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
   ProgramState state;
   testing::ScriptedPrompts prompts;
   state.visionClient = std::make_unique<VisionClient>([] { return ApiKeys{"k", "s"}; }, service.host());
-  state.replyDocument = std::make_unique<JsonDocument>();
   state.visionClient->requestToken();
+  state.requests = std::make_unique<RequestPool>(*state.visionClient, concurrentRequestLimit());
   WorkflowContext context{window, state, prompts};
 
   const std::string picture = megabytePhoto();

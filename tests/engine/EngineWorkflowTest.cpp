@@ -61,8 +61,8 @@ TEST(EngineWorkflowTest, BatchJudgesFoldersWithTheEnginesScores) {
   ProgramState state;
   state.visionClient =
       std::make_unique<VisionClient>([keys] { return ApiKeys{keys.apiKey, keys.secretKey}; }, engine->host());
-  state.replyDocument = std::make_unique<JsonDocument>();
   ASSERT_EQ(state.visionClient->requestToken(), "1");
+  state.requests = std::make_unique<RequestPool>(*state.visionClient, 2);
   testing::ScriptedPrompts prompts;
   WorkflowContext context{window, state, prompts};
   installComparisonPage(context)->batch().run();
@@ -80,6 +80,9 @@ TEST(EngineWorkflowTest, BatchJudgesFoldersWithTheEnginesScores) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The batch's journal goes to a scratch data folder, never to the user's.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -24,7 +24,20 @@ class ScriptedPrompts : public Prompts {
   // Queues the answer of the next folder picker: empty cancels.
   void answerFolder(QString folder) { folderAnswers_.push_back(std::move(folder)); }
 
+  // Queues the answer of the next question: the index of the choice, -1 for
+  // a box closed without one. Unanswered questions are closed (-1).
+  void answerChoice(int index) { choiceAnswers_.push_back(index); }
+
   void message(const QString& text, const QString& title) override { messages.push_back({text, title}); }
+
+  int choose(const QString& text, const QStringList& choices, const QString& title) override {
+    questions.push_back({text, title});
+    questionChoices.push_back(choices);
+    if (choiceAnswers_.empty()) return -1;
+    const int answer = choiceAnswers_.front();
+    choiceAnswers_.pop_front();
+    return answer;
+  }
 
   bool fileDialog(FileDialogSettings& settings) override {
     dialogsSeen.push_back(settings);
@@ -47,12 +60,15 @@ class ScriptedPrompts : public Prompts {
   }
 
   std::vector<Message> messages;
+  std::vector<Message> questions;
+  std::vector<QStringList> questionChoices;
   std::vector<FileDialogSettings> dialogsSeen;
   QStringList folderTitles;
 
  private:
   std::deque<std::optional<QString>> fileAnswers_;
   std::deque<QString> folderAnswers_;
+  std::deque<int> choiceAnswers_;
 };
 
 }  // namespace velmora::testing

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <set>
 
 #include "ComparisonFixture.h"
 #include "app/toolkit/Colors.h"
@@ -145,8 +146,10 @@ TEST_F(BatchComparisonTest, AFailedRequestMarksTheRowAndTheBatchGoesOn) {
     EXPECT_EQ(window.错误代码框2->text(), c.code);
     EXPECT_EQ(window.错误描述框2->text(), c.description);
     EXPECT_EQ(window.标签_状态->text(), kDone);
-    // The fourth picture of the failed folder is never sent.
-    EXPECT_EQ(sentPositions(files), (std::vector<int>{2, 3}));
+    // The fourth picture of the failed folder is never sent. (A connection
+    // dropped without a reply may be retried once by the transport.)
+    const std::vector<int> sent = sentPositions(files);
+    EXPECT_EQ(std::set<int>(sent.begin(), sent.end()), (std::set<int>{2, 3}));
   }
 }
 
@@ -202,6 +205,7 @@ TEST_F(BatchComparisonTest, FoldersWithFewerThanTwoFilesKeepTheirCells) {
     setCellText(window.超级列表框_目录, index, 3, QStringLiteral("7"));
   }
   addFolderRow(normal);
+  prompts.answerChoice(1);  // judge every row again
 
   runBatch();
 
@@ -251,22 +255,26 @@ TEST_F(BatchComparisonTest, TheStatusLineNamesThePairUnderWay) {
                       QStringLiteral(" 请稍后..."));
 }
 
-TEST_F(BatchComparisonTest, ASecondClickDuringTheBatchStartsNoSecondBatch) {
-  addFolderRow(makeFolder(QStringLiteral("a"), 3));
+TEST_F(BatchComparisonTest, TheButtonStopsTheBatchAndAnUnfinishedFolderKeepsNoVerdict) {
+  const QString three = makeFolder(QStringLiteral("a"), 3);
+  addFolderRow(three);
   addFolderRow(makeFolder(QStringLiteral("b"), 2));
-  bool enabledDuringBatch = true;
+  QString buttonDuringBatch;
   duringFirstPause([&] {
-    enabledDuringBatch = window.对比人脸->isEnabled();
-    page->batch().run();
+    buttonDuringBatch = window.对比人脸->text();
+    page->batch().run();  // no second batch
     window.对比人脸->click();
   });
 
   runBatch();
 
-  EXPECT_FALSE(enabledDuringBatch);
-  EXPECT_TRUE(window.对比人脸->isEnabled());
-  EXPECT_EQ(service.requests(Endpoint::Match).size(), 3u);
-  EXPECT_EQ(window.标签_状态->text(), kDone);
+  EXPECT_EQ(buttonDuringBatch, QStringLiteral("停止对比"));
+  EXPECT_EQ(window.对比人脸->text(), QStringLiteral("列表批量对比"));
+  // Folder a had one of its two pairs answered: its verdict is taken back.
+  EXPECT_EQ(service.requests(Endpoint::Match).size(), 1u);
+  EXPECT_EQ(row(0), (QStringList{three, {}, {}, {}}));
+  EXPECT_EQ(row(1)[1], QString());
+  EXPECT_EQ(window.标签_状态->text(), QStringLiteral("对比已停止：本次共对比了 0 个目录。"));
 }
 
 TEST_F(BatchComparisonTest, RowsClearedDuringTheBatchAreSkipped) {

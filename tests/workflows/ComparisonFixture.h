@@ -15,6 +15,7 @@
 #include "app/toolkit/ReportList.h"
 #include "tests/workflows/WorkflowFixture.h"
 #include "vision/Base64.h"
+#include "workflows/BatchPacing.h"
 #include "workflows/ComparisonPage.h"
 #include "workflows/FolderEnumeration.h"
 
@@ -58,6 +59,9 @@ class ComparisonTest : public WorkflowTest {
       return found->second;
     });
     page = installComparisonPage(context);
+    // One pair at a time with the cloud service's pauses, unless a test
+    // asks for the pacing of a service on this machine.
+    page->batch().setPacing(BatchPacing{});
     service.clearRequests();
   }
 

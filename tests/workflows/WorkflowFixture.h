@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "app/ProgramState.h"
 #include "app/toolkit/EventLoop.h"
 #include "json/JsonDocument.h"
+#include "vision/RequestPool.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "text/Text.h"
 #include "tools/standin/VisionStandIn.h"
@@ -57,8 +59,8 @@ class WorkflowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(service.start());
     state.visionClient = std::make_unique<VisionClient>([] { return ApiKeys{"key", "secret"}; }, service.host());
-    state.replyDocument = std::make_unique<JsonDocument>();
     ASSERT_EQ(state.visionClient->requestToken(), "1");
+    state.requests = std::make_unique<RequestPool>(*state.visionClient, 2);
   }
 
   // The messages shown so far, texts only.
@@ -77,8 +79,12 @@ class WorkflowTest : public ::testing::Test {
 
 // The main of each test program: one QApplication, offscreen unless told
 // otherwise (test discovery runs the program without the test environment).
+// The program's own files (the journal of a batch) go to a scratch data folder,
+// never to the user's.
 inline int runWidgetTests(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

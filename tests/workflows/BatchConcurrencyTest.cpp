@@ -1,0 +1,285 @@
+// The batch as a long-running job: answers taken in pair order while several
+// pairs are in flight, stop and resume, other workflows during a batch, and a
+// batch restored after its program was killed.
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "ComparisonFixture.h"
+#include "app/toolkit/ServerControl.h"
+#include "workflows/BatchComparison.h"
+#include "workflows/BatchJournal.h"
+#include "workflows/BatchRestore.h"
+#include "workflows/FaceMatch.h"
+#include "workflows/HiddenPages.h"
+
+namespace velmora::testing {
+namespace {
+
+const char* const kChildVariable = "VELMORA_BATCH_CHILD";
+
+Reply after(Reply reply, int ms) {
+  reply.delay = std::chrono::milliseconds(ms);
+  return reply;
+}
+
+Reply matchWithTokens(double score, const std::string& tokenA, const std::string& tokenB) {
+  return Reply::json(R"({"error_code":0,"result":{"score":)" + std::to_string(score) +
+                     R"(,"face_list":[{"face_token":")" + tokenA + R"("},{"face_token":")" + tokenB + R"("}]}})");
+}
+
+class BatchConcurrencyTest : public ComparisonTest {
+ protected:
+  void runBatch() { window.对比人脸->click(); }
+  void setPacing(BatchPacing pacing) { page->batch().setPacing(pacing); }
+};
+
+TEST_F(BatchConcurrencyTest, AnswersInFlightAreTakenInPairOrder) {
+  struct Case {
+    const char* name;
+    Reply pair2;
+    Reply pair3;
+    QStringList verdict;  // 是否同一人, 相似度, 索引
+  };
+  const Reply noFace = Reply::error(222202, "pic not has face");
+  const Case cases[] = {
+      {"pair 2 fails after pair 3 answered", after(noFace, 300), matchReply(95),
+       {QStringLiteral("识别失败，错误代码:222202"), QStringLiteral("-"), QStringLiteral("2")}},
+      {"pair 3 below the threshold while pair 2 is slow", after(matchReply(93), 300), matchReply(40),
+       {QStringLiteral("非同一人"), QStringLiteral("40"), QStringLiteral("3")}},
+      {"pair 2 below the threshold, pair 3 fails later", matchReply(50), after(noFace, 200),
+       {QStringLiteral("非同一人"), QStringLiteral("50"), QStringLiteral("2")}},
+      {"all match, answered out of order", after(matchReply(97), 300), matchReply(91),
+       {QStringLiteral("同一人"), QStringLiteral("91"), QStringLiteral("3")}},
+  };
+  setPacing(BatchPacing{0, 0, 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    deleteAllRows(window.超级列表框_目录);
+    const QString judged = makeFolder(QStringLiteral("judged%1").arg(pictureSeed), 3);
+    const QString next = makeFolder(QStringLiteral("next%1").arg(pictureSeed), 2);
+    answerFor(filesOf(judged)[1], c.pair2);
+    answerFor(filesOf(judged)[2], c.pair3);
+    addFolderRow(judged);
+    addFolderRow(next);
+
+    runBatch();
+
+    EXPECT_EQ(row(0).mid(1), c.verdict);
+    EXPECT_EQ(row(1).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("95"), QStringLiteral("2")}));
+    EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
+  }
+}
+
+TEST_F(BatchConcurrencyTest, AListEndingInFoldersWithoutPairsStillFinishes) {
+  for (const BatchPacing& pacing : {BatchPacing{}, BatchPacing{0, 0, 3}}) {
+    SCOPED_TRACE(pacing.pairsInFlight);
+    deleteAllRows(window.超级列表框_目录);
+    setPacing(pacing);
+    addFolderRow(makeFolder(QStringLiteral("two%1").arg(pictureSeed), 2));
+    addFolderRow(makeFolder(QStringLiteral("one%1").arg(pictureSeed), 1));
+    addFolderRow(makeFolder(QStringLiteral("none%1").arg(pictureSeed), 0));
+    addFolderRow(scratch.filePath(QStringLiteral("vanished")));
+
+    runBatch();
+
+    EXPECT_EQ(row(0)[1], QStringLiteral("同一人"));
+    EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
+    EXPECT_TRUE(window.标签_进度->text().startsWith(QStringLiteral("已对比 4/4 个目录，")));
+  }
+}
+
+TEST_F(BatchConcurrencyTest, AStopWhileAPairIsInFlightKeepsItsAnswer) {
+  setPacing(BatchPacing{0, 0, 1});
+  const QString first = makeFolder(QStringLiteral("a"), 2);
+  answerFor(filesOf(first)[1], after(matchReply(92), 400));
+  addFolderRow(first);
+  addFolderRow(makeFolder(QStringLiteral("b"), 2));
+  QTimer::singleShot(150, &window, [this] { window.对比人脸->click(); });
+
+  runBatch();
+
+  EXPECT_EQ(row(0).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("92"), QStringLiteral("2")}));
+  EXPECT_EQ(row(1)[1], QString());
+  EXPECT_EQ(service.requests(Endpoint::Match).size(), 1u);
+  EXPECT_EQ(window.标签_状态->text(), QStringLiteral("对比已停止：本次共对比了 1 个目录。"));
+}
+
+TEST_F(BatchConcurrencyTest, AListWithSomeVerdictsAsksWhichRowsToJudge) {
+  struct Case {
+    int answer;
+    std::size_t requests;
+    QString firstVerdict;
+  };
+  const Case cases[] = {
+      {0, 1, QStringLiteral("earlier")},  // go on with the rows without a verdict
+      {1, 2, QStringLiteral("同一人")},   // judge every row again
+      {2, 0, QStringLiteral("earlier")},  // cancel
+      {-1, 0, QStringLiteral("earlier")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    deleteAllRows(window.超级列表框_目录);
+    service.clearRequests();
+    prompts.questions.clear();
+    const int judged = addFolderRow(makeFolder(QStringLiteral("judged%1").arg(pictureSeed), 2));
+    setCellText(window.超级列表框_目录, judged, 1, QStringLiteral("earlier"));
+    addFolderRow(makeFolder(QStringLiteral("open%1").arg(pictureSeed), 2));
+    prompts.answerChoice(c.answer);
+
+    runBatch();
+
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(service.requests(Endpoint::Match).size(), c.requests);
+    EXPECT_EQ(row(0)[1], c.firstVerdict);
+  }
+}
+
+// A sender of another program on the picture port.
+bool sendPicture(quint16 port, const std::string& frame) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  sent = sent && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size());
+  ::close(fd);
+  return sent;
+}
+
+TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveTheBatchItsAnswers) {
+  installHiddenPages(context);
+  window.服务器1->setPort(0);
+  ASSERT_TRUE(window.服务器1->listen(QHostAddress::LocalHost));
+  service.setRule(Endpoint::Search, [](const standin::Request&) {
+    return Reply::json(R"({"error_code":0,"result":{"face_token":"t","user_list":)"
+                       R"([{"group_id":"w","user_id":"remote","user_info":"","score":88.5}]}})");
+  });
+  const QString folder = makeFolder(QStringLiteral("a"), 3);
+  answerFor(filesOf(folder)[1], matchWithTokens(93, "pair2-a", "pair2-b"));
+  answerFor(filesOf(folder)[2], matchWithTokens(91, "pair3-a", "pair3-b"));
+  addFolderRow(folder);
+  // In the pause after pair 2's verdict: a click on "下图单独对比" and a picture
+  // arriving on the port, each with a request and a reply of its own.
+  int changes = 0;
+  QString tokenWhenPair3Arrives;
+  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [&] {
+    if (++changes == 1) {
+      QTimer::singleShot(0, &window, [&] {
+        window.按钮_单独对比->click();
+        ASSERT_TRUE(sendPicture(window.服务器1->listeningPort(), "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
+        ASSERT_TRUE(waitUntil([&] { return !service.requests(Endpoint::Search).empty(); }));
+        pumpEvents();
+      });
+    }
+    // Pair 3's verdict is being written: the labels still show pair 2.
+    if (row(0)[2] == QStringLiteral("91") && tokenWhenPair3Arrives.isEmpty())
+      tokenWhenPair3Arrives = window.透明标签9->text();
+  });
+
+  runBatch();
+
+  EXPECT_EQ(service.requests(Endpoint::Match).size(), 3u) << "two of the batch, one of the click";
+  EXPECT_EQ(row(0).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("91"), QStringLiteral("3")}));
+  EXPECT_EQ(tokenWhenPair3Arrives, QStringLiteral("pair2-a"));
+  EXPECT_EQ(window.透明标签9->text(), QStringLiteral("pair3-a"));
+  EXPECT_EQ(window.透明标签51->text(), QStringLiteral("remote"));
+  EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
+}
+
+// ---- A batch killed in the middle ------------------------------------------
+
+// The child: judges every folder below its folder against a stand-in that
+// answers each pair after 100 ms, until the parent kills it.
+int runBatchChild(int argc, char** argv) {
+  QApplication application(argc, argv);
+  standin::VisionStandIn service;
+  if (!service.start()) return 2;
+  service.setRule(Endpoint::Match, [](const standin::Request&) { return std::optional(after(matchReply(95), 100)); });
+  MainWindow window;
+  ProgramState state;
+  ScriptedPrompts prompts;
+  WorkflowContext context{window, state, prompts};
+  state.visionClient = std::make_unique<VisionClient>([] { return ApiKeys{"key", "secret"}; }, service.host());
+  if (state.visionClient->requestToken() != "1") return 3;
+  state.requests = std::make_unique<RequestPool>(*state.visionClient, 2);
+  ComparisonPage* page = installComparisonPage(context);
+  page->batch().setPacing(BatchPacing{0, 0, 2});
+  const QDir root(qEnvironmentVariable(kChildVariable));
+  for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    appendRow(window.超级列表框_目录, root.filePath(name));
+  page->batch().run();
+  return 0;
+}
+
+TEST_F(BatchConcurrencyTest, ABatchKilledInTheMiddleIsRestoredAndContinued) {
+  QTemporaryDir folders;
+  QStringList paths;
+  for (int i = 0; i < 8; ++i) {
+    const QString path = folders.filePath(QStringLiteral("f%1").arg(i));
+    QDir().mkpath(path);
+    for (int p = 1; p <= 2; ++p) writeFile(path + QStringLiteral("/p%1.png").arg(p), pictureBytes(++pictureSeed));
+    paths << path;
+  }
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kChildVariable), folders.path());
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(), {});
+  ASSERT_TRUE(child.waitForStarted());
+  const QString journal = page->batch().journalPath();
+  const auto judgedInJournal = [&] {
+    int judged = 0;
+    for (const JournalRow& row : BatchJournal::readPending(journal).rows) judged += row.verdict.isEmpty() ? 0 : 1;
+    return judged;
+  };
+  ASSERT_TRUE(waitUntil([&] { return judgedInJournal() >= 3; }, 20000));
+  child.kill();  // SIGKILL
+  ASSERT_TRUE(child.waitForFinished());
+  const std::vector<JournalRow> left = BatchJournal::readPending(journal).rows;
+  ASSERT_EQ(left.size(), 8u);
+  const int judgedBefore = judgedInJournal();
+  ASSERT_LT(judgedBefore, 8) << "the child was killed before the end";
+
+  service.clearRequests();
+  prompts.answerChoice(0);  // restore
+  prompts.answerChoice(0);  // and go on
+  offerBatchRestore(context, page->batch());
+
+  ASSERT_EQ(prompts.questions.size(), 2u);
+  ASSERT_EQ(rowCount(window.超级列表框_目录), 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(row(i)[0], paths[i]);
+    EXPECT_EQ(row(i)[1], QStringLiteral("同一人")) << i;
+  }
+  EXPECT_EQ(service.requests(Endpoint::Match).size(), std::size_t(8 - judgedBefore));
+  EXPECT_TRUE(BatchJournal::readPending(journal).rows.empty()) << "the finished batch leaves nothing to restore";
+}
+
+TEST_F(BatchConcurrencyTest, DecliningTheRestoreDiscardsTheJournal) {
+  const QString journal = page->batch().journalPath();
+  {
+    BatchJournal unfinished(journal);
+    ASSERT_EQ(unfinished.begin({{QStringLiteral("/x"), {}, {}, {}}}), QString());
+  }
+  prompts.answerChoice(1);
+  offerBatchRestore(context, page->batch());
+  EXPECT_EQ(rowCount(window.超级列表框_目录), 0);
+  EXPECT_TRUE(BatchJournal::readPending(journal).rows.empty());
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(velmora::testing::kChildVariable)) return velmora::testing::runBatchChild(argc, argv);
+  return velmora::testing::runWidgetTests(argc, argv);
+}

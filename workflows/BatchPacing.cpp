@@ -1,0 +1,55 @@
+#include "workflows/BatchPacing.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QUrl>
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kLongestPauseMs = 60000;
+
+std::string_view trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A whole number of milliseconds within bounds; nothing for anything else.
+std::optional<int> pauseMs(std::string_view text) {
+  text = trimmed(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < 0 || value > kLongestPauseMs) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool isLoopbackHost(std::string_view host) {
+  QString address = QString::fromUtf8(trimmed(host));
+  if (address.isEmpty()) return false;
+  if (!address.contains(QStringLiteral("://"))) address.prepend(QStringLiteral("http://"));
+  const QString name = QUrl(address).host().toLower();
+  if (name == QStringLiteral("localhost") || name == QStringLiteral("localhost.")) return true;
+  const QHostAddress ip(name);
+  return !ip.isNull() && ip.isLoopback();
+}
+
+BatchPacing pacingFor(std::string_view host, std::string_view batchPause, int cores) {
+  if (isLoopbackHost(host)) return BatchPacing{0, 0, std::max(2, cores)};
+  BatchPacing pacing;
+  if (const std::optional<int> pause = pauseMs(batchPause)) {
+    pacing.pauseBeforeNextPairMs = *pause;
+    pacing.pauseAfterMatchMs = std::min(pacing.pauseAfterMatchMs, *pause);
+  }
+  return pacing;
+}
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+// How fast a batch may send its pairs. The cloud service limits the rate of
+// requests, so a batch against it sends one pair at a time with a pause after
+// a match and another before the next pair. A service on this machine (the
+// offline engine, a stand-in) has no such limit: no pauses, and as many pairs
+// in flight as the machine has cores.
+#include <string_view>
+
+namespace velmora {
+
+struct BatchPacing {
+  int pauseAfterMatchMs = 100;
+  int pauseBeforeNextPairMs = 300;
+  int pairsInFlight = 1;
+  bool operator==(const BatchPacing&) const = default;
+};
+
+// Whether host (scheme, host name, optional port, as "Host" of config.ini
+// holds it) names this machine: localhost, 127.0.0.0/8 or [::1]. Empty means
+// the cloud service, which is not.
+bool isLoopbackHost(std::string_view host);
+
+// The pacing for host. batchPause is "BatchPause" of config.ini (empty when
+// absent): a whole number of milliseconds from 0 to 60000 that replaces the
+// pause before the next pair against a remote service, and shortens the pause
+// after a match to at most that much; anything else is ignored. Loopback
+// hosts get no pauses and cores pairs in flight (at least 2).
+BatchPacing pacingFor(std::string_view host, std::string_view batchPause, int cores);
+
+}  // namespace velmora

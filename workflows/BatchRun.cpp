@@ -1,0 +1,328 @@
+#include "workflows/BatchRun.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTreeWidget>
+#include <tuple>
+
+#include "app/MainWindow.h"
+#include "app/ProgramState.h"
+#include "app/toolkit/Colors.h"
+#include "app/toolkit/EventLoop.h"
+#include "app/toolkit/PictureBox.h"
+#include "app/toolkit/Prompts.h"
+#include "app/toolkit/ReportList.h"
+#include "app/toolkit/TextBridge.h"
+#include "workflows/BatchComparison.h"
+#include "workflows/BatchJournal.h"
+#include "workflows/BatchProgress.h"
+#include "workflows/FaceMatch.h"
+#include "workflows/FolderEnumeration.h"
+#include "workflows/PictureFiles.h"
+#include "workflows/ServiceCalls.h"
+#include "workflows/WorkflowContext.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kFolderColumn = 0;
+constexpr int kVerdictColumn = 1;
+constexpr int kScoreColumn = 2;
+constexpr int kPositionColumn = 3;
+
+// Without pauses, answers come faster than anyone can look at pictures:
+// decoding each for display would only slow the batch, so the picture boxes
+// show at most one pair in this interval. Texts are shown for every pair.
+constexpr qint64 kPictureIntervalMs = 100;
+
+// The row that holds folder now: row itself while it still does, otherwise
+// the first row that does (the list was sorted meanwhile), -1 when no row
+// does (the list was cleared). row follows the folder when it has moved.
+bool locateFolderRow(const QTreeWidget* list, int& row, const QString& folder) {
+  if (cellText(list, row, kFolderColumn) == folder) return true;
+  const int rows = rowCount(list);
+  for (int candidate = 0; candidate < rows; ++candidate) {
+    if (cellText(list, candidate, kFolderColumn) == folder) {
+      row = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+BatchRun::BatchRun(WorkflowContext& context, BatchPacing pacing, std::vector<BatchFolder> folders,
+                   BatchJournal& journal, BatchProgress& progress)
+    : context_(context), pacing_(pacing), journal_(journal), progress_(progress) {
+  folders_.reserve(folders.size());
+  for (BatchFolder& folder : folders) {
+    Folder entry;
+    entry.path = std::move(folder.folder);
+    entry.row = folder.row;
+    entry.journalIndex = folder.row;
+    folders_.push_back(std::move(entry));
+  }
+}
+
+void BatchRun::start() {
+  windowWasVisible_ = context_.window.isVisible();
+  progress_.start(int(folders_.size()));
+  advance();
+}
+
+void BatchRun::stop() {
+  if (ending_ != Ending::Running) return;
+  stopping_ = true;
+  advance();
+}
+
+void BatchRun::advance() {
+  if (advancing_) {
+    advanceAgain_ = true;
+    return;
+  }
+  advancing_ = true;
+  // Taking an answer may free a slot for sending, and sending may make an
+  // answer ready (a folder without files, a row that has gone): go round
+  // until neither moves.
+  const auto where = [this] { return std::tuple(takeFolder_, takePosition_, sendFolder_, sendPosition_); };
+  do {
+    advanceAgain_ = false;
+    const auto before = where();
+    takeAnswers();
+    sendPairs();
+    if (where() != before) advanceAgain_ = true;
+  } while (advanceAgain_ && ending_ == Ending::Running);
+  advancing_ = false;
+  endIfDone();
+}
+
+// Keeps as many pairs in flight as the pacing allows, folder after folder.
+void BatchRun::sendPairs() {
+  while (ending_ == Ending::Running && !stopping_ && inFlight_ < pacing_.pairsInFlight &&
+         sendFolder_ < int(folders_.size())) {
+    Folder& folder = folders_[std::size_t(sendFolder_)];
+    if (!folder.listed) listFiles(folder);
+    if (windowClosed()) return finish(Ending::WindowClosed);
+    if (folder.decided || sendPosition_ > folder.files.size()) {
+      ++sendFolder_;
+      sendPosition_ = 1;
+      continue;
+    }
+    // A folder whose row has gone gets no more requests; its turn ends
+    // without a verdict when it comes.
+    if (sendPosition_ > 1 && !locateFolderRow(context_.window.超级列表框_目录, folder.row, folder.path)) {
+      answers_.emplace(std::make_pair(sendFolder_, sendPosition_), Answer{});
+      sendPosition_ = int(folder.files.size()) + 1;
+      continue;
+    }
+    send(sendFolder_, sendPosition_++);
+  }
+}
+
+void BatchRun::listFiles(Folder& folder) {
+  // Listing runs window events; the folder counts as listed from the start,
+  // so that nothing started by those events lists it again.
+  folder.listed = true;
+  QStringList files;
+  findFiles(folder.path, QStringLiteral("*.*"), files);
+  folder.files = std::move(files);
+}
+
+void BatchRun::send(int folder, int position) {
+  const QStringList& files = folders_[std::size_t(folder)].files;
+  const QString first = files[0];
+  const QString second = files[position - 1];
+  const bool compare = position > 1;
+  ++inFlight_;
+  postRequest<Answer>(
+      *context_.state.requests,
+      [first, second, compare](VisionClient& client, JsonDocument& document) {
+        // Each picture is read once per pair; the same bytes are checked,
+        // sent and shown.
+        Answer answer;
+        answer.first = readWholeFile(first);
+        answer.firstUnreadable = answer.first.empty();
+        if (answer.firstUnreadable) return answer;
+        answer.second = compare ? readWholeFile(second) : answer.first;
+        answer.secondUnreadable = answer.second.empty();
+        if (compare && !answer.secondUnreadable)
+          answer.outcome = requestMatch(client, document, answer.first, answer.second);
+        return answer;
+      },
+      this, [this, folder, position](Answer answer) { receive(folder, position, std::move(answer)); });
+}
+
+void BatchRun::receive(int folder, int position, Answer answer) {
+  --inFlight_;
+  if (ending_ != Ending::Running || folders_[std::size_t(folder)].decided) {
+    endIfDone();
+    return;
+  }
+  answers_.emplace(std::make_pair(folder, position), std::move(answer));
+  advance();
+}
+
+// Takes the answers that are next in order, as long as they are there.
+void BatchRun::takeAnswers() {
+  while (ending_ == Ending::Running && takeFolder_ < int(folders_.size())) {
+    Folder& folder = folders_[std::size_t(takeFolder_)];
+    if (!folder.listed) return;
+    if (!folder.shown) {
+      // The folder's turn begins: its files are shown.
+      folder.shown = true;
+      QTreeWidget* fileList = context_.window.超级列表框_文件;
+      deleteAllRows(fileList);
+      appendRows(fileList, folder.files);
+      if (folder.files.isEmpty()) {
+        folderDone(folder);
+        continue;
+      }
+    }
+    const auto found = answers_.find({takeFolder_, takePosition_});
+    if (found == answers_.end()) return;
+    const Answer answer = std::move(found->second);
+    answers_.erase(found);
+    switch (takeAnswer(folder, takePosition_, answer)) {
+      case Step::NextPicture:
+        if (++takePosition_ > folder.files.size()) folderDone(folder);
+        break;
+      case Step::FolderDone:
+        folderDone(folder);
+        break;
+      case Step::EndRun:
+        if (ending_ == Ending::Running) finish(windowClosed() ? Ending::WindowClosed : Ending::Ended);
+        return;
+    }
+  }
+}
+
+BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& answer) {
+  MainWindow& window = context_.window;
+  if (answer.firstUnreadable) {
+    context_.prompts.message(QStringLiteral("图片1无图片！"));
+    return Step::EndRun;
+  }
+  if (answer.secondUnreadable) {
+    context_.prompts.message(QStringLiteral("图片2无图片！"));
+    return Step::EndRun;
+  }
+  window.错误框2->setVisible(false);
+  if (position == 1) return Step::NextPicture;
+  // The folder's row may have gone while events ran: then it gets nothing.
+  if (!locateFolderRow(window.超级列表框_目录, folder.row, folder.path)) return Step::FolderDone;
+  showPair(folder, position, answer);
+  if (!showMatchStatus(context_, answer.outcome)) {
+    writeVerdict(folder, QStringLiteral("识别失败，错误代码:") + toQString(answer.outcome.status.errorCode),
+                 QStringLiteral("-"), position);
+    return Step::FolderDone;
+  }
+  return judgeScore(folder, position, answer.outcome);
+}
+
+BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatchOutcome& outcome) {
+  MainWindow& window = context_.window;
+  const int score = outcome.score;
+  window.透明标签17->setText(QString::number(score) + u'%');
+  // The threshold is read at each test: a change made in a pause counts.
+  std::optional<int> threshold = readThreshold(context_);
+  if (!threshold) return Step::EndRun;
+  if (score >= *threshold) {
+    window.透明标签14->setText(kSamePersonVerdict);
+    if (!writeVerdict(folder, QStringLiteral("同一人"), QString::number(score), position)) return Step::FolderDone;
+    if (!pause(pacing_.pauseAfterMatchMs)) return Step::EndRun;
+  }
+  threshold = readThreshold(context_);
+  if (!threshold) return Step::EndRun;
+  if (score < *threshold) {
+    window.透明标签14->setText(kOtherPersonVerdict);
+    writeVerdict(folder, QStringLiteral("非同一人"), QString::number(score), position);
+    return Step::FolderDone;
+  }
+  showFaceTokens(context_, outcome);
+  if (!pause(pacing_.pauseBeforeNextPairMs)) return Step::EndRun;
+  return Step::NextPicture;
+}
+
+void BatchRun::showPair(const Folder& folder, int position, const Answer& answer) {
+  MainWindow& window = context_.window;
+  const bool paced = pacing_.pairsInFlight <= 1;
+  if (paced || !pictureShown_.isValid() || pictureShown_.elapsed() >= kPictureIntervalMs) {
+    // The reference picture is decoded for display only when it changes.
+    if (window.图片框1->picture() != answer.first) window.图片框1->setPicture(answer.first);
+    window.图片框2->setPicture(answer.second);
+    pictureShown_.start();
+  }
+  window.标签_状态->setText(QStringLiteral("正在对比：") + fileTitle(folder.files[0]) + QStringLiteral(" 和 ") +
+                           fileTitle(folder.files[position - 1]) + QStringLiteral(" 请稍后..."));
+}
+
+bool BatchRun::writeVerdict(Folder& folder, const QString& verdict, const QString& score, int position) {
+  QTreeWidget* list = context_.window.超级列表框_目录;
+  if (!locateFolderRow(list, folder.row, folder.path)) return false;
+  if (!folder.touched) {
+    folder.touched = true;
+    for (int cell = 0; cell < 3; ++cell)
+      folder.cellsBefore[std::size_t(cell)] = cellText(list, folder.row, kVerdictColumn + cell);
+  }
+  setCellText(list, folder.row, kVerdictColumn, verdict);
+  setCellText(list, folder.row, kScoreColumn, score);
+  setCellText(list, folder.row, kPositionColumn, QString::number(position));
+  return true;
+}
+
+// The folder's verdict is complete: it is stored, and the run moves on.
+void BatchRun::folderDone(Folder& folder) {
+  folder.decided = true;
+  folder.files.clear();
+  ++takeFolder_;
+  takePosition_ = 1;
+  for (auto answer = answers_.begin(); answer != answers_.end();)
+    answer = answer->first.first < takeFolder_ ? answers_.erase(answer) : std::next(answer);
+  ++judged_;
+  progress_.show(judged_);
+  QTreeWidget* list = context_.window.超级列表框_目录;
+  if (!folder.touched || !locateFolderRow(list, folder.row, folder.path)) return;
+  const QString failure = journal_.record(folder.journalIndex, cellText(list, folder.row, kVerdictColumn),
+                                          cellText(list, folder.row, kScoreColumn),
+                                          cellText(list, folder.row, kPositionColumn));
+  if (failure.isEmpty()) return;
+  finish(Ending::JournalFailed);
+  context_.prompts.message(failure);
+}
+
+void BatchRun::endIfDone() {
+  if (ending_ != Ending::Running || advancing_) return;
+  if (takeFolder_ >= int(folders_.size())) return finish(Ending::Finished);
+  if (stopping_ && inFlight_ == 0) finish(Ending::Stopped);
+}
+
+void BatchRun::finish(Ending ending) {
+  if (ending_ != Ending::Running) return;
+  ending_ = ending;
+  answers_.clear();
+  // A folder whose verdict is not complete gets its cells back: a row has its
+  // full verdict or none.
+  if (takeFolder_ < int(folders_.size())) {
+    Folder& folder = folders_[std::size_t(takeFolder_)];
+    QTreeWidget* list = context_.window.超级列表框_目录;
+    if (folder.touched && !folder.decided && locateFolderRow(list, folder.row, folder.path)) {
+      for (int cell = 0; cell < 3; ++cell)
+        setCellText(list, folder.row, kVerdictColumn + cell, folder.cellsBefore[std::size_t(cell)]);
+    }
+  }
+  emit ended();
+}
+
+bool BatchRun::windowClosed() const { return windowWasVisible_ && !context_.window.isVisible(); }
+
+// Waits with window events running; false when the window was closed
+// meanwhile. No pause at all costs nothing.
+bool BatchRun::pause(int ms) {
+  if (ms > 0) waitMs(ms);
+  return !windowClosed();
+}
+
+}  // namespace velmora

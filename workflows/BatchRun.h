@@ -1,0 +1,133 @@
+#pragma once
+// One run of the batch comparison over a fixed set of folders. For every
+// folder its first picture is compared with each further picture; the
+// folder's row receives "同一人" when all matched, "非同一人" at the first
+// picture that did not, or the failure at the picture whose request failed,
+// with the score and the picture's position.
+//
+// Pairs go out on the request workers, as many at once as the pacing allows,
+// and may run ahead into the next folders; their answers are taken strictly in
+// order (folder by folder, picture by picture), so the verdict is the one a
+// run of one pair at a time would give: the first pair in order that fails or
+// falls below the threshold decides, and later answers of that folder are
+// dropped. The window shows each answer as it is taken, in that same order.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "text/Text.h"
+#include "vision/ReplyOutcomes.h"
+#include "workflows/BatchPacing.h"
+
+namespace velmora {
+
+class BatchJournal;
+class BatchProgress;
+struct WorkflowContext;
+
+// A folder of the run: the folder-list row it was found in (its index in the
+// list when the run began, also its index in the journal).
+struct BatchFolder {
+  QString folder;
+  int row = 0;
+};
+
+class BatchRun : public QObject {
+  Q_OBJECT
+ public:
+  enum class Ending {
+    Running,
+    Finished,       // every folder judged
+    Stopped,        // stop() asked for it; the pairs in flight were answered
+    Ended,          // a message ended it (a picture that cannot be read, no threshold)
+    JournalFailed,  // a verdict could not be stored: the run stopped with a message
+    WindowClosed,   // the window was closed under it
+  };
+
+  BatchRun(WorkflowContext& context, BatchPacing pacing, std::vector<BatchFolder> folders, BatchJournal& journal,
+           BatchProgress& progress);
+
+  // Sends the first pairs; the run goes on as answers come in.
+  void start();
+  // No pair is sent any more; the run ends once the pairs in flight are
+  // answered. A folder whose verdict is not complete gets its cells back.
+  void stop();
+
+  Ending ending() const { return ending_; }
+  // Folders whose verdict is complete.
+  int judged() const { return judged_; }
+
+ signals:
+  void ended();
+
+ private:
+  struct Folder {
+    QString path;
+    int row = 0;         // follows the folder's row when the list is sorted
+    int journalIndex = 0;
+    bool listed = false;
+    bool shown = false;  // its files are in the file list
+    QStringList files;
+    bool decided = false;
+    // The result cells as they were before this run wrote any, and whether it
+    // has: a folder left undecided gets them back.
+    bool touched = false;
+    std::array<QString, 3> cellsBefore;
+  };
+  // What a worker hands back for one pair: the bytes it read (the same bytes
+  // are checked, sent and shown) and the service's answer.
+  struct Answer {
+    Bytes first;
+    Bytes second;
+    bool firstUnreadable = false;
+    bool secondUnreadable = false;
+    FaceMatchOutcome outcome;
+  };
+  enum class Step { NextPicture, FolderDone, EndRun };
+
+  void advance();
+  void sendPairs();
+  void takeAnswers();
+  void endIfDone();
+  void send(int folder, int position);
+  void receive(int folder, int position, Answer answer);
+  void listFiles(Folder& folder);
+  Step takeAnswer(Folder& folder, int position, const Answer& answer);
+  Step judgeScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
+  void showPair(const Folder& folder, int position, const Answer& answer);
+  bool writeVerdict(Folder& folder, const QString& verdict, const QString& score, int position);
+  void folderDone(Folder& folder);
+  void finish(Ending ending);
+  bool windowClosed() const;
+  bool pause(int ms);
+
+  WorkflowContext& context_;
+  const BatchPacing pacing_;
+  BatchJournal& journal_;
+  BatchProgress& progress_;
+  std::vector<Folder> folders_;
+  Ending ending_ = Ending::Running;
+  bool stopping_ = false;
+  bool windowWasVisible_ = false;
+  // Where sending and taking stand: folder index and picture position.
+  int sendFolder_ = 0;
+  int sendPosition_ = 1;
+  int takeFolder_ = 0;
+  int takePosition_ = 1;
+  int inFlight_ = 0;
+  int judged_ = 0;
+  std::map<std::pair<int, int>, Answer> answers_;
+  // advance() may be re-entered from the events that run inside it (a file
+  // listing, a message box, a pause); the inner call only asks the outer one
+  // to go round once more.
+  bool advancing_ = false;
+  bool advanceAgain_ = false;
+  QElapsedTimer pictureShown_;
+};
+
+}  // namespace velmora
