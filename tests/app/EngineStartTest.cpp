@@ -284,9 +284,20 @@ TEST_F(ProgramEngineTest, FirstStartWithoutConfigSetsUpAndStartsTheEngine) {
   EXPECT_EQ(file.value(ConfigFile::kHost), "http://127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(file.value(ConfigFile::kThreshold), "80");
 
+  // While the engine loads, the window is up and its status line says so.
+  bool statusShown = false;
+  QTimer statusWatch;
+  QObject::connect(&statusWatch, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* window = dynamic_cast<MainWindow*>(top); window && window->isVisible())
+        statusShown |= window->标签_状态->text() == QString::fromUtf8(kEngineStarting);
+    }
+  });
+  statusWatch.start(10);
   {
     Program program(options(engine, ""));
     program.start();
+    EXPECT_TRUE(statusShown);
     EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证成功"));
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(program.window().组合框_阈值->currentText(), QStringLiteral("80"));
