@@ -11,7 +11,9 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+# Only what the package holds is built (the tests and benchmarks are not).
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target velmora_package_contents >/dev/null
 output=${1:-$build}
 mkdir -p "$output"
 output=$(cd "$output" && pwd)
