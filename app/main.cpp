@@ -10,6 +10,7 @@
 #include "app/FreshConfig.h"
 #include "app/OfflineEngine.h"
 #include "app/Program.h"
+#include "app/QuitOnSignals.h"
 #include "app/TokenCheck.h"
 #include "app/config/ConfigLocation.h"
 #include "workflows/Workflows.h"
@@ -33,5 +34,6 @@ int main(int argc, char* argv[]) {
   options.tokenCheck = velmora::engineTokenCheck(engine, velmora::prepareConfig(config, engineSetup));
   options.connectHandlers = velmora::installWorkflows;
   velmora::Program program(std::move(options));
+  const velmora::QuitOnSignals quitOnSignals([&program] { program.endProgram(); });
   return program.run();
 }
