@@ -15,8 +15,8 @@ class Prompts;
 class Program;
 
 struct ProgramOptions {
-  // config.ini; by default the one next to the executable.
-  std::filesystem::path configPath = ConfigFile::besideExecutable();
+  // config.ini; by default the running program's (see ConfigLocation.h).
+  std::filesystem::path configPath = ConfigFile::ofRunningProgram();
   // Answers message boxes and dialogs; null means the real Qt dialogs.
   Prompts* prompts = nullptr;
   // Step 2 of the window set-up: asks the service for an access token and

@@ -1,18 +1,68 @@
 #include "app/TokenCheck.h"
 
+#include <QLabel>
+
+#include "app/EngineAddress.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/config/ConfigFile.h"
+#include "app/toolkit/EventLoop.h"
 #include "app/toolkit/Prompts.h"
 
 namespace velmora {
 
-void checkServiceToken(Program& program) {
+namespace {
+
+void appendCaption(MainWindow& window, const char* suffix) {
+  window.setWindowTitle(window.windowTitle() + QString::fromUtf8(suffix));
+}
+
+QString refusedMessage(const EngineStart& engine) {
+  if (engine.outcome == EngineStart::Outcome::NotNeeded) return QString::fromUtf8(kTokenBadMessage);
+  return QStringLiteral("%1\n127.0.0.1:%2 上的程序拒绝了访问令牌请求：它不是 Velmora 的离线引擎，"
+                        "或者 config.ini 中的密钥不是这个引擎的密钥。请关闭占用端口 %2 的程序，"
+                        "或者在 config.ini 的 Host 中换一个端口。")
+      .arg(QString::fromUtf8(kTokenBadMessage))
+      .arg(engine.port);
+}
+
+}  // namespace
+
+void checkServiceToken(Program& program) { checkServiceTokenAfter(program, EngineStart{}); }
+
+void checkServiceTokenAfter(Program& program, const EngineStart& engine) {
   MainWindow& window = program.window();
+  if (engine.outcome == EngineStart::Outcome::Failed) {
+    appendCaption(window, kTokenBadSuffix);
+    program.prompts().message(QString::fromStdString(engine.problem));
+    return;
+  }
   const bool granted = program.state().visionClient->requestToken() == "1";
-  window.setWindowTitle(window.windowTitle() + QString::fromUtf8(granted ? kTokenGoodSuffix : kTokenBadSuffix));
+  appendCaption(window, granted ? kTokenGoodSuffix : kTokenBadSuffix);
   if (granted) return;
-  program.prompts().message(QString::fromUtf8(kTokenBadMessage));
+  program.prompts().message(refusedMessage(engine));
   program.openApiKeyWindow();
+}
+
+EngineStart startOfflineEngine(Program& program, OfflineEngine& engine) {
+  const std::optional<int> port = loopbackPort(program.config().value(ConfigFile::kHost));
+  if (!port) return EngineStart{};
+  QLabel* status = program.window().标签_状态;
+  const QString before = status->text();
+  status->setText(QString::fromUtf8(kEngineStarting));
+  const EngineStart started = engine.ensureRunning(*port, [] { pumpEvents(); });
+  status->setText(before);
+  return started;
+}
+
+std::function<void(Program&)> engineTokenCheck(OfflineEngine& engine, std::string configProblem) {
+  return [&engine, configProblem = std::move(configProblem)](Program& program) {
+    if (!configProblem.empty()) {
+      checkServiceTokenAfter(program, EngineStart{EngineStart::Outcome::Failed, 0, configProblem});
+      return;
+    }
+    checkServiceTokenAfter(program, startOfflineEngine(program, engine));
+  };
 }
 
 }  // namespace velmora

@@ -1,15 +1,11 @@
 #include "app/config/ConfigFile.h"
 
+#include "app/config/ConfigLocation.h"
 #include "app/config/ProfileFile.h"
 
 namespace velmora {
 
-std::filesystem::path ConfigFile::besideExecutable() {
-  std::error_code ec;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const auto folder = ec ? std::filesystem::current_path(ec) : executable.parent_path();
-  return folder / "config.ini";
-}
+std::filesystem::path ConfigFile::ofRunningProgram() { return configPathForProgramIn(runningExecutableFolder()); }
 
 Text ConfigFile::value(std::string_view key) const { return readProfileString(path_, kSection, key); }
 

@@ -20,8 +20,8 @@ class ConfigFile {
 
   explicit ConfigFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-  // config.ini in the folder that holds the running executable.
-  static std::filesystem::path besideExecutable();
+  // The config.ini of the running program (see ConfigLocation.h).
+  static std::filesystem::path ofRunningProgram();
 
   const std::filesystem::path& path() const { return path_; }
 

@@ -1,27 +1,49 @@
-// Start-up to the main window shown: creating the program-wide state, the
-// main window with all its controls, showing it and running the window set-up
-// (no token check), on Qt's offscreen platform. Prints the first (cold) start
-// and the median, minimum and maximum of the following ones.
+// Start-up to the main window shown, on Qt's offscreen platform: creating the
+// program-wide state, the main window with all its controls, showing it and
+// running the window set-up. Prints the first (cold) start and the median,
+// minimum and maximum of the following ones:
+//   - without a token check;
+//   - with the offline engine already running (token check against it);
+//   - with the engine not running: the program starts it, waits for it, then
+//     checks the token (the engine is stopped again after each run, untimed);
+//   - the first start without config.ini (config.ini written, engine started).
+//
+//   app_startup_bench [RUNS]
 #include <QApplication>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/EngineSetup.h"
+#include "app/FreshConfig.h"
 #include "app/MainWindow.h"
+#include "app/OfflineEngine.h"
 #include "app/Program.h"
+#include "app/TokenCheck.h"
 #include "app/toolkit/EventLoop.h"
 #include "tests/support/ScriptedPrompts.h"
 
 namespace {
 
-double startOnceMs(const std::filesystem::path& config) {
+namespace fs = std::filesystem;
+using TokenCheck = std::function<void(velmora::Program&)>;
+
+double startOnceMs(const fs::path& config, const TokenCheck& tokenCheck = {}) {
   velmora::testing::ScriptedPrompts prompts;
   velmora::ProgramOptions options;
   options.configPath = config;
   options.prompts = &prompts;
+  options.tokenCheck = tokenCheck;
   const auto begin = std::chrono::steady_clock::now();
   velmora::Program program(std::move(options));
   program.start();
@@ -32,7 +54,39 @@ double startOnceMs(const std::filesystem::path& config) {
   }
   const auto shown = std::chrono::steady_clock::now();
   program.shutdown();
+  if (!prompts.messages.empty()) std::fprintf(stderr, "unexpected message: %s\n", qPrintable(prompts.messages[0].text));
   return std::chrono::duration<double, std::milli>(shown - begin).count();
+}
+
+void report(const char* what, double cold, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%s, first run: %.1f ms\n", what, cold);
+  std::printf("%s, %zu further runs: median %.1f ms, min %.1f ms, max %.1f ms\n", what, times.size(),
+              times[times.size() / 2], times.front(), times.back());
+}
+
+// runs timed starts after one cold start; after() runs untimed after each.
+void measure(const char* what, int runs, const std::function<double()>& once, const std::function<void()>& after = {}) {
+  const double cold = once();
+  if (after) after();
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    times.push_back(once());
+    if (after) after();
+  }
+  report(what, cold, times);
+}
+
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
 }
 
 }  // namespace
@@ -43,18 +97,43 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   const double appMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - appBegin).count();
-
-  const auto config = std::filesystem::temp_directory_path() / "velmora-bench-config.ini";
-  std::filesystem::remove(config);
-  const int runs = 30;
-  const double cold = startOnceMs(config);
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) times.push_back(startOnceMs(config));
-  std::sort(times.begin(), times.end());
   std::printf("toolkit initialisation (QApplication): %.1f ms\n", appMs);
-  std::printf("start-up to main window shown, first run: %.1f ms\n", cold);
-  std::printf("start-up to main window shown, %d further runs: median %.1f ms, min %.1f ms, max %.1f ms\n", runs,
-              times[times.size() / 2], times.front(), times.back());
-  std::filesystem::remove(config);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+
+  const fs::path folder = fs::temp_directory_path() / ("velmora-startup-bench-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path plain = folder / "plain.ini";
+  measure("start-up to main window shown (no token check)", runs, [&] { return startOnceMs(plain); });
+
+  velmora::EngineSetup setup;
+  setup.executable = VELMORA_ENGINE;
+  setup.dataDir = folder / "engine";
+  setup.freshPort = freePort();
+  const fs::path config = folder / "config.ini";
+
+  // First start: no config.ini, no engine.
+  velmora::OfflineEngine firstEngine(setup);
+  const auto firstBegin = std::chrono::steady_clock::now();
+  const std::string problem = velmora::prepareConfig(config, setup);
+  const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstBegin).count() +
+                         startOnceMs(config, velmora::engineTokenCheck(firstEngine, problem));
+  firstEngine.release();
+  std::printf("first start without config.ini (config.ini written, engine started, token checked): %.1f ms\n", firstMs);
+
+  const int engineRuns = std::max(1, runs / 6);
+  measure("start-up with the engine not running (started, waited for, token checked)", engineRuns, [&] {
+    velmora::OfflineEngine engine(setup);
+    return startOnceMs(config, velmora::engineTokenCheck(engine, ""));
+  });
+
+  velmora::OfflineEngine running(setup);
+  running.ensureRunning(setup.freshPort);
+  measure("start-up with the engine already running (token checked)", runs, [&] {
+    velmora::OfflineEngine engine(setup);
+    return startOnceMs(config, velmora::engineTokenCheck(engine, ""));
+  });
+  running.release();
+  fs::remove_all(folder);
   return 0;
 }

@@ -19,10 +19,10 @@ struct ToolRun {
   std::string output;
 };
 
-ToolRun keytool(const std::string& arguments, const std::string& input) {
+ToolRun runTool(const fs::path& tool, const std::string& arguments, const std::string& input) {
   const fs::path inputFile = fs::temp_directory_path() / ("velmora-keytool-input-" + std::to_string(::getpid()));
   std::ofstream(inputFile) << input;
-  const std::string command = std::string(VELMORA_KEYTOOL) + " " + arguments + " < " + inputFile.string() + " 2>/dev/null";
+  const std::string command = tool.string() + " " + arguments + " < " + inputFile.string() + " 2>/dev/null";
   ToolRun run{-1, {}};
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[256];
@@ -32,6 +32,10 @@ ToolRun keytool(const std::string& arguments, const std::string& input) {
   }
   fs::remove(inputFile);
   return run;
+}
+
+ToolRun keytool(const std::string& arguments, const std::string& input) {
+  return runTool(VELMORA_KEYTOOL, arguments, input);
 }
 
 class KeytoolTest : public ::testing::Test {
@@ -81,6 +85,29 @@ TEST_F(KeytoolTest, SwitchesTheServiceAddress) {
   EXPECT_EQ(ConfigFile(config).value(ConfigFile::kThreshold), "85");
   EXPECT_EQ(keytool("host " + config.string() + " ftp://elsewhere", "").status, 2);
   EXPECT_EQ(keytool("host " + config.string() + " 'http://a\nb'", "").status, 2);
+}
+
+// Installed beside the program, the tool given no file uses the program's
+// config.ini (here the folder is writable, so the one beside both).
+TEST_F(KeytoolTest, WithoutAFileUsesTheProgramsConfig) {
+  const fs::path bin = folder / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(VELMORA_KEYTOOL, bin / "velmora-keytool");
+  std::ofstream(bin / "velmora") << "";
+  const fs::path tool = bin / "velmora-keytool";
+  const fs::path config = bin / "config.ini";
+
+  EXPECT_EQ(runTool(tool, "path", "").output, config.string() + "\n");
+  ASSERT_EQ(runTool(tool, "write", "api\nsecret\n").status, 0);
+  ASSERT_EQ(runTool(tool, "host http://127.0.0.1:8799", "").status, 0);
+  EXPECT_EQ(descrambleKey(ConfigFile(config).value(ConfigFile::kApiKey), kKeyPassPhrase), "api");
+  EXPECT_EQ(ConfigFile(config).value(ConfigFile::kHost), "http://127.0.0.1:8799");
+  ASSERT_EQ(runTool(tool, "host", "").status, 0);
+  EXPECT_EQ(ConfigFile(config).value(ConfigFile::kHost), "");
+
+  const ToolRun help = runTool(tool, "--help", "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("velmora-keytool write [CONFIG.INI]"), std::string::npos);
 }
 
 }  // namespace

@@ -93,8 +93,9 @@ TEST_F(ProfileFileTest, ConfigFileUsesSectionConfig) {
   ASSERT_TRUE(config.setValue(ConfigFile::kApiKey, "D4D7D6"));
   EXPECT_EQ(readProfileString(file, "config", "APIKey"), "D4D7D6");
   EXPECT_EQ(config.value(ConfigFile::kSecretKey), "");
-  EXPECT_EQ(ConfigFile::besideExecutable().filename(), "config.ini");
-  EXPECT_TRUE(fs::equivalent(ConfigFile::besideExecutable().parent_path(), fs::canonical("/proc/self/exe").parent_path()));
+  // The test's own folder is writable: the running program's config.ini is beside it.
+  EXPECT_EQ(ConfigFile::ofRunningProgram().filename(), "config.ini");
+  EXPECT_TRUE(fs::equivalent(ConfigFile::ofRunningProgram().parent_path(), fs::canonical("/proc/self/exe").parent_path()));
 }
 
 }  // namespace

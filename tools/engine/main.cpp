@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/contract/StopSignals.h"
@@ -27,7 +28,9 @@ void usage(std::FILE* to) {
                "  --port N            port on 127.0.0.1 (default 8711; 0 chooses a free one)\n"
                "  --data-dir DIR      where the engine keeps its keys and its face set (faces.db)\n"
                "                      (default $XDG_DATA_HOME/velmora/engine or ~/.local/share/velmora/engine)\n"
-               "  --models DIR        folder of the face-embedding weights (default: the project's models/)\n"
+               "  --models DIR        folder of the face-embedding weights (default: the installed ones,\n"
+               "                      " VELMORA_INSTALLED_MODELS " beside this program's folder,\n"
+               "                      else the project's models/)\n"
                "  --shape-model FILE  dlib's 68-point face landmark model\n"
                "  --tessdata DIR      Tesseract's language data (chi_sim and eng)\n"
                "  --print-keys        print the engine's API key and secret key, one per line (made\n"
@@ -41,11 +44,23 @@ std::string defaultDataDir() {
   return std::string(home != nullptr ? home : ".") + "/.local/share/velmora/engine";
 }
 
+// The face-embedding weights installed with the engine, found relative to the
+// engine's own folder so that an installed tree works wherever its prefix is;
+// empty (the project's models/) when the engine runs from the build tree.
+std::string installedModelDir() {
+  std::error_code ec;
+  const auto folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  const auto models = folder / VELMORA_INSTALLED_MODELS;
+  if (ec || !std::filesystem::is_directory(models, ec)) return {};
+  return models.lexically_normal().string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   EngineOptions options;
   options.dataDir = defaultDataDir();
+  options.modelDir = installedModelDir();
   int port = 8711;
   bool printKeys = false;
   for (int i = 1; i < argc; ++i) {
@@ -96,7 +111,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-engine: cannot listen on 127.0.0.1:%d (is another engine running?)\n", port);
     return 1;
   }
-  std::printf("velmora-engine listening on %s (data in %s)\n", engine->host().c_str(), options.dataDir.c_str());
+  std::printf("velmora-engine listening on %s (data in %s, face-embedding weights in %s)\n", engine->host().c_str(),
+              options.dataDir.c_str(), options.modelDir.empty() ? "the project's models/" : options.modelDir.c_str());
   std::fflush(stdout);
 
   velmora::contract::waitForStopSignal();

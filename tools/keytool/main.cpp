@@ -3,20 +3,26 @@
 // from the plain keys, which it reads from standard input so that they never
 // appear in a command line or the shell history.
 //
-//   velmora-keytool write CONFIG.INI   API key, then secret key, one per line
-//   velmora-keytool print              stored form of every key line read
-//   velmora-keytool host CONFIG.INI [URL]  the service's address ("Host"); without
-//                                          URL the cloud service's own address
+//   velmora-keytool write [CONFIG.INI]   API key, then secret key, one per line
+//   velmora-keytool print                stored form of every key line read
+//   velmora-keytool host [CONFIG.INI] [URL]  the service's address ("Host"); without
+//                                            URL the cloud service's own address
+//   velmora-keytool path                 the config.ini used without CONFIG.INI
+//
+// Without CONFIG.INI the tool uses the program's own config.ini, by the
+// program's rule (app/config/ConfigLocation.h).
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "app/config/ConfigFile.h"
+#include "app/config/ConfigLocation.h"
 #include "app/config/KeyScramble.h"
 
 namespace {
@@ -24,13 +30,16 @@ namespace {
 using velmora::ConfigFile;
 
 constexpr const char* kUsage =
-    "usage: velmora-keytool write CONFIG.INI   read the API key and the secret key from standard input\n"
-    "                                          (one per line) and store both in CONFIG.INI\n"
-    "       velmora-keytool print              print the stored form of each key line read\n"
-    "       velmora-keytool host CONFIG.INI [URL]\n"
-    "                                          store URL as the service's address in CONFIG.INI\n"
-    "                                          (e.g. http://127.0.0.1:8711 for the offline engine);\n"
-    "                                          without URL the cloud service is used again\n";
+    "usage: velmora-keytool write [CONFIG.INI]  read the API key and the secret key from standard input\n"
+    "                                           (one per line) and store both in CONFIG.INI\n"
+    "       velmora-keytool print               print the stored form of each key line read\n"
+    "       velmora-keytool host [CONFIG.INI] [URL]\n"
+    "                                           store URL as the service's address in CONFIG.INI\n"
+    "                                           (e.g. http://127.0.0.1:8711 for the offline engine);\n"
+    "                                           without URL the cloud service is used again\n"
+    "       velmora-keytool path                print the config.ini used when none is given\n"
+    "Without CONFIG.INI the program's own config.ini is used: the one beside velmora when it exists\n"
+    "or that folder is writable, else $XDG_CONFIG_HOME/velmora/config.ini (~/.config/velmora/config.ini).\n";
 
 // Turns terminal echo off while a key is typed, and back on afterwards.
 class HiddenInput {
@@ -79,7 +88,23 @@ std::optional<std::string> readKey(const char* prompt) {
   return trimmed(line);
 }
 
-int writeKeys(const char* configPath) {
+// The program's own config.ini, used when no file is given.
+std::filesystem::path programConfigPath() {
+  return velmora::configPathForProgramIn(velmora::programFolderSeenFrom(velmora::runningExecutableFolder()));
+}
+
+// The same, its folder made when missing (the user's configuration folder on
+// a fresh install), to be written.
+std::string programConfig() {
+  const auto config = programConfigPath();
+  std::error_code ec;
+  std::filesystem::create_directories(config.parent_path(), ec);
+  return config.string();
+}
+
+bool isAddress(const std::string& text) { return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0; }
+
+int writeKeys(const std::string& configPath) {
   const auto apiKey = readKey("API Key: ");
   const auto secretKey = readKey("Secret Key: ");
   if (!apiKey || !secretKey) {
@@ -120,11 +145,9 @@ int printStoredForms() {
 }
 
 // An address is one line of printable ASCII starting with http:// or https://.
-bool isUsableAddress(const std::string& url) {
-  return (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) && isUsableKey(url);
-}
+bool isUsableAddress(const std::string& url) { return isAddress(url) && isUsableKey(url); }
 
-int writeHost(const char* configPath, const std::string& url) {
+int writeHost(const std::string& configPath, const std::string& url) {
   if (!url.empty() && !isUsableAddress(url)) {
     std::cerr << "velmora-keytool: the address must start with http:// or https:// (got \"" << url << "\")\n";
     return 2;
@@ -138,12 +161,29 @@ int writeHost(const char* configPath, const std::string& url) {
   return 0;
 }
 
+// host's arguments: [CONFIG.INI] [URL]; one argument is the address when it
+// starts with http:// or https://, else the file.
+int writeHostFromArguments(int count, char* arguments[]) {
+  if (count == 0) return writeHost(programConfig(), "");
+  if (count == 1) return isAddress(arguments[0]) ? writeHost(programConfig(), arguments[0]) : writeHost(arguments[0], "");
+  return writeHost(arguments[0], arguments[1]);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc == 3 && std::strcmp(argv[1], "write") == 0) return writeKeys(argv[2]);
-  if (argc == 2 && std::strcmp(argv[1], "print") == 0) return printStoredForms();
-  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "host") == 0) return writeHost(argv[2], argc == 4 ? argv[3] : "");
+  const std::string command = argc >= 2 ? argv[1] : "";
+  if (command == "--help" || command == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "write" && argc <= 3) return writeKeys(argc == 3 ? std::string(argv[2]) : programConfig());
+  if (command == "print" && argc == 2) return printStoredForms();
+  if (command == "host" && argc <= 4) return writeHostFromArguments(argc - 2, argv + 2);
+  if (command == "path" && argc == 2) {
+    std::cout << programConfigPath().string() << '\n';
+    return 0;
+  }
   std::cerr << kUsage;
   return 2;
 }

@@ -1,0 +1,63 @@
+#include "app/EngineSetup.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+fs::path engineDataDir() {
+  if (const fs::path chosen = environment("VELMORA_ENGINE_DATA"); !chosen.empty()) return chosen;
+  if (const fs::path data = environment("XDG_DATA_HOME"); data.is_absolute()) return data / "velmora" / "engine";
+  const std::string_view home = environment("HOME");
+  return fs::path(home.empty() ? "/" : home) / ".local" / "share" / "velmora" / "engine";
+}
+
+int freshEnginePort() {
+  const std::string_view text = environment("VELMORA_ENGINE_PORT");
+  int port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+    return EngineSetup::kDefaultPort;
+  return port;
+}
+
+bool isExecutableFile(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+fs::path findEngineExecutable(const fs::path& programFolder) {
+  const fs::path candidates[] = {
+      programFolder / "velmora-engine",
+      programFolder.parent_path() / "tools" / "engine" / "velmora-engine",  // the build tree
+      fs::path(VELMORA_INSTALL_BINDIR) / "velmora-engine",
+  };
+  for (const fs::path& candidate : candidates) {
+    if (isExecutableFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+EngineSetup EngineSetup::forProgramIn(const fs::path& programFolder) {
+  EngineSetup setup;
+  setup.executable = findEngineExecutable(programFolder);
+  setup.dataDir = engineDataDir();
+  setup.freshPort = freshEnginePort();
+  return setup;
+}
+
+}  // namespace velmora
