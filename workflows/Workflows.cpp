@@ -1,6 +1,7 @@
 #include "workflows/Workflows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTimer>
 
 #include "app/MainWindow.h"
@@ -23,6 +24,16 @@ class WorkflowHost : public QObject {
   WorkflowContext context;
 };
 
+// Once the window is set up and the event loop runs, and no dialog of the
+// set-up (the API key window) is open: a batch cut short last time is
+// offered back.
+void offerRestoreWhenIdle(WorkflowContext& context, ComparisonPage* page, int delayMs = 0) {
+  QTimer::singleShot(delayMs, page, [&context, page] {
+    if (QApplication::activeModalWidget()) return offerRestoreWhenIdle(context, page, 250);
+    offerBatchRestore(context, page->batch());
+  });
+}
+
 void installResultFiles(WorkflowContext& context) {
   MainWindow& window = context.window;
   QObject::connect(window.导出当前列表, &QAction::triggered, &window, [&window, &prompts = context.prompts] {
@@ -40,9 +51,7 @@ void installWorkflows(Program& program) {
                                 &program.window());
   installResultFiles(host->context);
   ComparisonPage* page = installComparisonPage(host->context);
-  // Once the window is set up and the event loop runs: a batch cut short
-  // last time is offered back.
-  QTimer::singleShot(0, page, [host, page] { offerBatchRestore(host->context, page->batch()); });
+  offerRestoreWhenIdle(host->context, page);
   installHiddenPages(host->context);
 }
 

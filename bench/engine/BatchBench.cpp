@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   window.组合框_阈值->setEditText(QStringLiteral("80"));
   // The pairs sent straight have bytes of their own, so the engine's cache
   // of embeddings gives the batch nothing.
-  std::vector<std::vector<std::string>> straight(std::size_t(folders), std::vector<std::string>(kPictures));
+  std::vector<std::vector<std::string>> straight(static_cast<std::size_t>(folders), std::vector<std::string>(kPictures));
   for (int f = 0; f < folders; ++f) {
     const QString folder = scratch.filePath(QStringLiteral("person%1").arg(f));
     QDir().mkpath(folder);
