@@ -23,7 +23,7 @@ CREATE TABLE batch (
   id    INTEGER PRIMARY KEY CHECK (id = 1),
   ended INTEGER NOT NULL
 );
-CREATE TABLE rows (
+CREATE TABLE list_rows (
   row      INTEGER PRIMARY KEY,
   folder   TEXT NOT NULL,
   verdict  TEXT NOT NULL,
@@ -197,7 +197,7 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
     if ((status = execute(db_, "BEGIN IMMEDIATE")) != SQLITE_OK) return false;
     if ((status = execute(db_, kCreateSchema)) != SQLITE_OK) return false;
     if ((status = execute(db_, marks.constData())) != SQLITE_OK) return false;
-    Statement insert(db_, "INSERT INTO rows (row, folder, verdict, score, position) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Statement insert(db_, "INSERT INTO list_rows (row, folder, verdict, score, position) VALUES (?1, ?2, ?3, ?4, ?5)");
     if ((status = insert.status()) != SQLITE_OK) return false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(i));
@@ -209,7 +209,7 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
       sqlite3_reset(insert.get());
     }
     if ((status = execute(db_, "COMMIT")) != SQLITE_OK) return false;
-    return (status = sqlite3_prepare_v2(db_, "UPDATE rows SET verdict = ?2, score = ?3, position = ?4 WHERE row = ?1",
+    return (status = sqlite3_prepare_v2(db_, "UPDATE list_rows SET verdict = ?2, score = ?3, position = ?4 WHERE row = ?1",
                                         -1, &record_, nullptr)) == SQLITE_OK;
   };
   if (fill()) {
@@ -281,7 +281,7 @@ BatchJournal::Pending BatchJournal::readPending(const QString& path) {
   if (status != SQLITE_OK) return fail(status);
   Pending pending;
   if (!ended) {
-    Statement rows(db, "SELECT folder, verdict, score, position FROM rows ORDER BY row");
+    Statement rows(db, "SELECT folder, verdict, score, position FROM list_rows ORDER BY row");
     if (rows.status() != SQLITE_OK) return fail(rows.status());
     while (rows.step() == SQLITE_ROW) pending.rows.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
     if (rows.status() != SQLITE_DONE) return fail(rows.status());

@@ -40,6 +40,8 @@ class BatchJournal {
   static QString defaultPath();
 
   explicit BatchJournal(QString path, Durability durability = Durability::WithinASecond);
+  // Closes the file. A batch not ended stays in it to be restored, as after
+  // a crash.
   ~BatchJournal();
   BatchJournal(const BatchJournal&) = delete;
   BatchJournal& operator=(const BatchJournal&) = delete;

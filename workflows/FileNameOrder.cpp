@@ -7,19 +7,25 @@ namespace {
 
 // The code point that starts at `at`, moving `at` past it. A lone surrogate
 // stands for itself.
-char32_t nextCodePoint(QStringView text, qsizetype& at) {
+inline char32_t nextCodePoint(QStringView text, qsizetype& at) {
   const char16_t unit = text[at++].unicode();
   if (QChar::isHighSurrogate(unit) && at < text.size() && QChar::isLowSurrogate(text[at].unicode()))
     return QChar::surrogateToUcs4(unit, text[at++].unicode());
   return unit;
 }
 
-char32_t upperCase(char32_t c) {
-  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;  // most names are ASCII
-  return QChar::toUpper(c);
-}
+// The maps are function objects, so that each comparison below is compiled
+// with its map inlined: sorting a large folder makes millions of calls.
+struct UpperCase {
+  char32_t operator()(char32_t c) const {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;  // most names are ASCII
+    return QChar::toUpper(c);
+  }
+};
 
-char32_t asIs(char32_t c) { return c; }
+struct AsIs {
+  char32_t operator()(char32_t c) const { return c; }
+};
 
 // Compares code point by code point after mapping each one; a name that is
 // the start of the other comes first.
@@ -43,8 +49,8 @@ int compareMapped(QStringView a, QStringView b, Map map) {
 }  // namespace
 
 int compareFileNames(QStringView a, QStringView b) {
-  const int withoutCase = compareMapped(a, b, upperCase);
-  return withoutCase != 0 ? withoutCase : compareMapped(a, b, asIs);
+  const int withoutCase = compareMapped(a, b, UpperCase());
+  return withoutCase != 0 ? withoutCase : compareMapped(a, b, AsIs());
 }
 
 }  // namespace velmora

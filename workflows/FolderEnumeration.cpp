@@ -101,6 +101,7 @@ int findFiles(const QString& folder, const QString& patterns, QStringList& list)
       pacer.pumpWhenDue();
     }
     std::sort(names.begin(), names.end(), fileNameLess);
+    list.reserve(list.size() + names.size());
     for (const QString& name : names) list.append(prefix + name);
   }
   return int(list.size());
