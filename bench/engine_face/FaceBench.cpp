@@ -110,28 +110,32 @@ void reportSecondLook(const FaceFinder& withSecondLook, const FaceFinder& firstL
     if (!before && after) secondLookFinds.push_back(picture);
   }
 
-  // Times of one search (findBoxes) over each picture of a set, the median
-  // over runs of the whole set divided by its size.
-  auto perPicture = [&](const FaceFinder& finder, const std::vector<NamedPicture>& set) {
-    return medianMs(runs, [&](int) {
-             for (const auto& picture : set) finder.findBoxes(picture.picture);
-           }) /
-           static_cast<double>(set.size());
+  // The time of one search (findBoxes) per picture of a set, without and
+  // with the second look. The two are timed in turn within each run, so
+  // that a change in the machine's load affects both alike.
+  auto compare = [&](const char* what, const std::vector<NamedPicture>& set) {
+    auto searchAll = [&](const FaceFinder& finder) {
+      const auto start = std::chrono::steady_clock::now();
+      for (const auto& picture : set) finder.findBoxes(picture.picture);
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+             static_cast<double>(set.size());
+    };
+    std::vector<double> before, after;
+    for (int i = -3; i < runs; ++i) {  // three warm-up runs
+      const double b = searchAll(firstLookOnly), a = searchAll(withSecondLook);
+      if (i >= 0) before.push_back(b), after.push_back(a);
+    }
+    std::nth_element(before.begin(), before.begin() + runs / 2, before.end());
+    std::nth_element(after.begin(), after.begin() + runs / 2, after.end());
+    std::printf("  %-44s %6.2f ms, with the second look %6.2f ms\n", what, before[static_cast<std::size_t>(runs / 2)],
+                after[static_cast<std::size_t>(runs / 2)]);
   };
-  std::printf("  search of a turned face found on the second look (%zu): %.1f ms, first look alone %.1f ms\n",
-              secondLookFinds.size(), perPicture(withSecondLook, secondLookFinds),
-              perPicture(firstLookOnly, secondLookFinds));
-  std::printf("  search of a faceless picture (%zu):                       %.1f ms, first look alone %.1f ms\n",
-              faceless.size(), perPicture(withSecondLook, faceless), perPicture(firstLookOnly, faceless));
-  const std::vector<NamedPicture> foundAtOnce = {{"portrait", portrait}, {"frontal crop", frontal.front().picture}};
-  for (const auto& picture : foundAtOnce) {
-    const std::vector<NamedPicture> one = {picture};
-    // Alternated, so that a change in the machine's load affects both alike.
-    const double before1 = perPicture(firstLookOnly, one), after1 = perPicture(withSecondLook, one);
-    const double before2 = perPicture(firstLookOnly, one), after2 = perPicture(withSecondLook, one);
-    std::printf("  %-12s found at once: %.2f ms, %.2f ms with the second look (twice: %.2f / %.2f)\n",
-                picture.name.c_str(), before1, after1, before2, after2);
-  }
+  std::printf("  search per picture (median of %d runs):   first look alone\n", runs);
+  compare(("turned face found on the second look (" + std::to_string(secondLookFinds.size()) + ")").c_str(),
+          secondLookFinds);
+  compare(("faceless picture (" + std::to_string(faceless.size()) + ")").c_str(), faceless);
+  compare("face found at once: 640 x 480 portrait", {{"portrait", portrait}});
+  compare(("face found at once: ID crop (" + std::to_string(frontal.size()) + ")").c_str(), frontal);
 }
 
 // Same person: the tightest crop against the loosest crop mirrored, the two

@@ -11,6 +11,8 @@
 #include <dlib/image_transforms.h>
 #include <dlib/serialize.h>
 
+#include "engine/face/SecondLook.h"
+
 namespace velmora::engine {
 
 // Detectors waiting to be borrowed; a new one is made when all are in use.
@@ -79,6 +81,28 @@ FaceChip toFaceChip(const dlib::matrix<dlib::rgb_pixel>& image) {
   return chip;
 }
 
+// Every box the detector scores at `lowest` or more on the picture scaled by
+// `scale`, in picture pixels. dlib keeps the strongest of overlapping boxes,
+// so the boxes at or above the decision value (0) are the ones a search at
+// that value gives, whatever `lowest` is.
+std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, const Picture& picture, double scale,
+                                         double lowest) {
+  dlib::matrix<unsigned char> gray;
+  dlib::assign_image(gray, picture);
+  if (scale != 1.0) {
+    dlib::matrix<unsigned char> working(std::lround(picture.nr() * scale), std::lround(picture.nc() * scale));
+    dlib::resize_image(gray, working);
+    gray.swap(working);
+  }
+  std::vector<dlib::rect_detection> detections;
+  detector(gray, detections, lowest);
+  std::vector<FaceCandidate> candidates;
+  for (const auto& detection : detections) {
+    candidates.push_back(FaceCandidate{scaled(detection.rect, 1.0 / scale), detection.detection_confidence});
+  }
+  return candidates;
+}
+
 }  // namespace
 
 LoadResult<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide,
@@ -112,36 +136,17 @@ double FaceFinder::coarseScale(const Picture& picture) const {
   return longest > detectionSide_ ? static_cast<double>(detectionSide_) / longest : 1.0;
 }
 
-// Every box scored at or above the lowest value the second look takes (only
-// those at the decision value when there is no second look); dlib keeps the
-// strongest of overlapping boxes, so the boxes at or above the decision value
-// are the ones a search at that value gives.
-std::vector<FaceCandidate> FaceFinder::detectAtScale(dlib::frontal_face_detector& detector, const Picture& picture,
-                                                     double scale) const {
-  dlib::matrix<unsigned char> gray;
-  dlib::assign_image(gray, picture);
-  if (scale != 1.0) {
-    dlib::matrix<unsigned char> working(std::lround(picture.nr() * scale), std::lround(picture.nc() * scale));
-    dlib::resize_image(gray, working);
-    gray.swap(working);
-  }
-  const double lowest = secondLook_ == SecondLookUse::On ? SecondLook::kDetectionFloor : 0.0;
-  std::vector<dlib::rect_detection> detections;
-  detector(gray, detections, lowest);
-  std::vector<FaceCandidate> candidates;
-  for (const auto& detection : detections) {
-    candidates.push_back(FaceCandidate{scaled(detection.rect, 1.0 / scale), detection.detection_confidence});
-  }
-  return candidates;
+double FaceFinder::lowestConfidence() const {
+  return secondLook_ == SecondLookUse::On ? SecondLook::kDetectionFloor : 0.0;
 }
 
 std::vector<dlib::rectangle> FaceFinder::findBoxes(const Picture& picture) const {
   if (picture.size() == 0) return {};
   auto detector = detectors_->borrow();
   const double scale = coarseScale(picture);
-  std::vector<FaceCandidate> candidates = detectAtScale(*detector, picture, scale);
+  std::vector<FaceCandidate> candidates = detectAtScale(*detector, picture, scale, lowestConfidence());
   if (auto boxes = confidentBoxes(candidates); !boxes.empty()) return boxes;
-  const std::vector<FaceCandidate> finer = detectAtScale(*detector, picture, 2 * scale);
+  const std::vector<FaceCandidate> finer = detectAtScale(*detector, picture, 2 * scale, lowestConfidence());
   if (auto boxes = confidentBoxes(finer); !boxes.empty()) return boxes;
   if (secondLook_ == SecondLookUse::Off) return {};
   candidates.insert(candidates.end(), finer.begin(), finer.end());
@@ -166,7 +171,7 @@ std::vector<FoundFace> FaceFinder::allFaces(const Picture& picture) const {
   if (picture.size() == 0) return {};
   auto detector = detectors_->borrow();
   std::vector<FoundFace> faces;
-  for (const auto& box : confidentBoxes(detectAtScale(*detector, picture, 2 * coarseScale(picture)))) {
+  for (const auto& box : confidentBoxes(detectAtScale(*detector, picture, 2 * coarseScale(picture), 0.0))) {
     faces.push_back(cutOut(picture, box));
   }
   return faces;

@@ -27,7 +27,6 @@
 #include <dlib/geometry/rectangle.h>
 
 #include "engine/face/Picture.h"
-#include "engine/face/SecondLook.h"
 #include "engine/network/FaceChip.h"
 #include "engine/network/LoadResult.h"
 
@@ -74,9 +73,9 @@ class FaceFinder {
 
   FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook);
 
-  std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, const Picture& picture,
-                                           double scale) const;
   double coarseScale(const Picture& picture) const;
+  // The lowest detector confidence the searches gather candidates down to.
+  double lowestConfidence() const;
   FoundFace cutOut(const Picture& picture, const dlib::rectangle& box) const;
 
   std::unique_ptr<dlib::shape_predictor> landmarks_;
