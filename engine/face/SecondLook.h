@@ -78,11 +78,11 @@ class SecondLook {
   // The box of the most confident candidate that passes the checks.
   std::optional<dlib::rectangle> choose(const Picture& picture, std::vector<FaceCandidate> candidates) const;
 
-  // The detector's best confidence for a face at the centre of the upright
-  // chip the landmarks in `box` define; -infinity when it sees none.
-  double uprightConfidence(const Picture& picture, const dlib::rectangle& box) const;
-
  private:
+  // The detector's best confidence for a face at the centre of the upright
+  // chip the landmarks in `box` define; -infinity when it sees none at or
+  // above kUprightFloor.
+  double uprightConfidence(const Picture& picture, const dlib::rectangle& box) const;
   static bool largeInPicture(const dlib::rectangle& box, const Picture& picture);
 
   const dlib::shape_predictor& landmarks_;

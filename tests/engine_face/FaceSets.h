@@ -1,6 +1,6 @@
 #pragma once
-// The picture sets the second look of the face finder was chosen on, shared
-// by its tests and the face benchmark:
+// The picture sets the face finder's second look is tested and measured on,
+// shared by its tests and the face benchmark:
 //  - faces of the face-api demo photographs, turned away from the camera or
 //    frontal, cut as ID-style crops (150 x 150, grey) at several tightnesses;
 //  - faceless pictures: blank, noise, text, parts of the photographs away
