@@ -4,7 +4,12 @@
 //   the stages of the 640 x 480 case one by one;
 //   a whole match of two 640 x 480 pictures (both decoded, searched and
 //   embedded), and the same with the first picture already in the cache;
-//   decoding a 50-megapixel JPEG, with the peak memory of the process.
+//   decoding a 50-megapixel JPEG, with the peak memory of the process;
+//   the second look of the face finder: faces found with and without it on
+//   turned faces, frontal faces and faceless pictures (the sets of
+//   tests/engine_face/FaceSets.h), its time when it runs, the time of
+//   pictures whose face is found at once with and without it, and the
+//   same-person scores of turned and frontal faces.
 // Usage: engine_face_bench [runs]   (31 by default)
 #include <sys/resource.h>
 
@@ -15,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +31,14 @@
 #include "engine/face/NetworkEmbedder.h"
 #include "engine/face/PictureDecoder.h"
 #include "engine/face/ScoreCalibration.h"
+#include "tests/engine_face/FaceSets.h"
 #include "tests/engine_face/PictureFiles.h"
 
 using namespace velmora::engine;
 using testing::Bytes;
 using testing::encodeJpeg;
+using testing::NamedPicture;
+using testing::PhotoFace;
 using testing::readFile;
 
 namespace {
@@ -60,6 +69,122 @@ Picture portraitOf(const Picture& sample, const dlib::rectangle& face) {
   return canvas;
 }
 
+// Every ID-style crop of the faces: each tightness, as it is and mirrored.
+std::vector<NamedPicture> idPhotos(const std::vector<PhotoFace>& faces) {
+  std::vector<NamedPicture> pictures;
+  for (const auto& face : faces) {
+    for (const double tightness : testing::kTightnesses) {
+      for (const bool mirrored : {false, true}) {
+        pictures.push_back({std::string(face.name) + ", crop " + std::to_string(tightness).substr(0, 3) +
+                                (mirrored ? ", mirrored" : ""),
+                            testing::idPhoto(face, tightness, mirrored)});
+      }
+    }
+  }
+  return pictures;
+}
+
+bool found(const FaceFinder& finder, const Picture& picture) { return !finder.findBoxes(picture).empty(); }
+
+std::size_t countFound(const FaceFinder& finder, const std::vector<NamedPicture>& pictures) {
+  return static_cast<std::size_t>(
+      std::count_if(pictures.begin(), pictures.end(), [&](const NamedPicture& p) { return found(finder, p.picture); }));
+}
+
+void reportSecondLook(const FaceFinder& withSecondLook, const FaceFinder& firstLookOnly, const Picture& portrait,
+                      int runs) {
+  const std::vector<NamedPicture> turned = idPhotos(testing::turnedFaces());
+  const std::vector<NamedPicture> frontal = idPhotos(testing::frontalFaces());
+  const std::vector<NamedPicture> faceless = testing::facelessPictures();
+  std::printf("second look: faces found without / with it\n");
+  for (const auto& [name, set] : {std::pair{"turned faces ", &turned}, std::pair{"frontal faces", &frontal},
+                                  std::pair{"faceless     ", &faceless}}) {
+    std::printf("  %s %3zu pictures: %3zu / %3zu\n", name, set->size(), countFound(firstLookOnly, *set),
+                countFound(withSecondLook, *set));
+  }
+  std::vector<NamedPicture> secondLookFinds;
+  for (const auto& picture : turned) {
+    const bool before = found(firstLookOnly, picture.picture);
+    const bool after = found(withSecondLook, picture.picture);
+    if (!after) std::printf("  missed: %s\n", picture.name.c_str());
+    if (!before && after) secondLookFinds.push_back(picture);
+  }
+
+  // The time of one search (findBoxes) per picture of a set, without and
+  // with the second look. The two are timed in turn within each run, so
+  // that a change in the machine's load affects both alike.
+  auto compare = [&](const char* what, const std::vector<NamedPicture>& set) {
+    auto searchAll = [&](const FaceFinder& finder) {
+      const auto start = std::chrono::steady_clock::now();
+      for (const auto& picture : set) finder.findBoxes(picture.picture);
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+             static_cast<double>(set.size());
+    };
+    std::vector<double> before, after;
+    for (int i = -3; i < runs; ++i) {  // three warm-up runs
+      const double b = searchAll(firstLookOnly), a = searchAll(withSecondLook);
+      if (i >= 0) before.push_back(b), after.push_back(a);
+    }
+    std::nth_element(before.begin(), before.begin() + runs / 2, before.end());
+    std::nth_element(after.begin(), after.begin() + runs / 2, after.end());
+    std::printf("  %-44s %6.2f ms, with the second look %6.2f ms\n", what, before[static_cast<std::size_t>(runs / 2)],
+                after[static_cast<std::size_t>(runs / 2)]);
+  };
+  std::printf("  search per picture (median of %d runs):   first look alone\n", runs);
+  compare(("turned face found on the second look (" + std::to_string(secondLookFinds.size()) + ")").c_str(),
+          secondLookFinds);
+  compare(("faceless picture (" + std::to_string(faceless.size()) + ")").c_str(), faceless);
+  compare("face found at once: 640 x 480 portrait", {{"portrait", portrait}});
+  compare(("face found at once: ID crop (" + std::to_string(frontal.size()) + ")").c_str(), frontal);
+}
+
+// Same person: the tightest crop against the loosest crop mirrored, the two
+// most different pictures of one face in the sets. Other persons: every pair
+// of different faces.
+void reportSamePersonScores(const FaceFinder& finder, const Embedder& embedder) {
+  struct Scores {
+    std::vector<double> same, others;
+  };
+  auto embeddingOf = [&](const Picture& picture) -> std::optional<Embedding> {
+    const auto face = finder.largestFace(picture);
+    if (!face) return std::nullopt;
+    return embedder.embed(face->chip);
+  };
+  auto scoresOf = [&](const std::vector<PhotoFace>& faces) {
+    Scores scores;
+    std::vector<std::pair<const char*, Embedding>> embeddings;
+    for (const auto& face : faces) {
+      const auto tight = embeddingOf(testing::idPhoto(face, 1.3, false));
+      const auto loose = embeddingOf(testing::idPhoto(face, 1.8, true));
+      if (!tight || !loose) continue;
+      scores.same.push_back(scoreFromDistance(embeddingDistance(*tight, *loose)));
+      for (const auto& [otherName, other] : embeddings) {
+        scores.others.push_back(scoreFromDistance(embeddingDistance(*tight, other)));
+        if (scores.others.back() >= 80) {
+          std::printf("  two faces at %.1f: %s / %s\n", scores.others.back(), face.name, otherName);
+        }
+      }
+      embeddings.emplace_back(face.name, *tight);
+    }
+    return scores;
+  };
+  auto describe = [](std::vector<double> values) {
+    if (values.empty()) return std::string("none");
+    std::sort(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%zu pairs, min %.1f, median %.1f, max %.1f", values.size(), values.front(),
+                  values[values.size() / 2], values.back());
+    return std::string(text);
+  };
+  std::printf("same-person scores (crop 1.3 against crop 1.8 mirrored), and different faces at 80 or more:\n");
+  const Scores turned = scoresOf(testing::turnedFaces());
+  const Scores frontal = scoresOf(testing::frontalFaces());
+  std::printf("  turned faces:  %s\n", describe(turned.same).c_str());
+  std::printf("  frontal faces: %s\n", describe(frontal.same).c_str());
+  std::printf("  different persons, turned:  %s\n", describe(turned.others).c_str());
+  std::printf("  different persons, frontal: %s\n", describe(frontal.others).c_str());
+}
+
 long peakMemoryMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -76,6 +201,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const FaceFinder finder = std::move(loadedFinder).value();
+  auto loadedFirstLookOnly =
+      FaceFinder::load(VELMORA_SHAPE_MODEL_FILE, FaceFinder::kDefaultDetectionSide, FaceFinder::SecondLookUse::Off);
+  if (!loadedFirstLookOnly) return 1;
+  const FaceFinder firstLookOnly = std::move(loadedFirstLookOnly).value();
   const PictureDecoder decoder;
   const std::string samples = VELMORA_FACE_SAMPLES_DIR;
   const Bytes sample3 = readFile(samples + "/sample3.jpg");
@@ -132,7 +261,9 @@ int main(int argc, char** argv) {
     cached.embed(portraitA);
     std::printf("match with the first picture cached:          %7.1f ms\n",
                 medianMs(runs, [&](int i) { match(cached, portraitA, seconds[static_cast<std::size_t>(i + 3)]); }));
+    reportSamePersonScores(finder, embedder);
   }
+  reportSecondLook(finder, firstLookOnly, portraitPicture, runs);
 
   constexpr long kWidth = 8000, kHeight = 6250;
   const Bytes huge = encodeJpeg(kWidth, kHeight, [&](long row, std::uint8_t* rgb) {

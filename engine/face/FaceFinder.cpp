@@ -11,6 +11,8 @@
 #include <dlib/image_transforms.h>
 #include <dlib/serialize.h>
 
+#include "engine/face/SecondLook.h"
+
 namespace velmora::engine {
 
 // Detectors waiting to be borrowed; a new one is made when all are in use.
@@ -56,9 +58,15 @@ namespace {
 
 constexpr unsigned long kLandmarkCount = 68;
 
-void sortLargestFirst(std::vector<dlib::rectangle>& boxes) {
+// The boxes the detector accepts at its own decision value, largest first.
+std::vector<dlib::rectangle> confidentBoxes(const std::vector<FaceCandidate>& candidates) {
+  std::vector<dlib::rectangle> boxes;
+  for (const auto& candidate : candidates) {
+    if (candidate.confidence >= 0) boxes.push_back(candidate.box);
+  }
   std::stable_sort(boxes.begin(), boxes.end(),
                    [](const dlib::rectangle& a, const dlib::rectangle& b) { return a.area() > b.area(); });
+  return boxes;
 }
 
 dlib::rectangle scaled(const dlib::rectangle& box, double factor) {
@@ -73,9 +81,32 @@ FaceChip toFaceChip(const dlib::matrix<dlib::rgb_pixel>& image) {
   return chip;
 }
 
+// Every box the detector scores at `lowest` or more on the picture scaled by
+// `scale`, in picture pixels. dlib keeps the strongest of overlapping boxes,
+// so the boxes at or above the decision value (0) are the ones a search at
+// that value gives, whatever `lowest` is.
+std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, const Picture& picture, double scale,
+                                         double lowest) {
+  dlib::matrix<unsigned char> gray;
+  dlib::assign_image(gray, picture);
+  if (scale != 1.0) {
+    dlib::matrix<unsigned char> working(std::lround(picture.nr() * scale), std::lround(picture.nc() * scale));
+    dlib::resize_image(gray, working);
+    gray.swap(working);
+  }
+  std::vector<dlib::rect_detection> detections;
+  detector(gray, detections, lowest);
+  std::vector<FaceCandidate> candidates;
+  for (const auto& detection : detections) {
+    candidates.push_back(FaceCandidate{scaled(detection.rect, 1.0 / scale), detection.detection_confidence});
+  }
+  return candidates;
+}
+
 }  // namespace
 
-LoadResult<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide) {
+LoadResult<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide,
+                                        SecondLookUse secondLook) {
   std::ifstream in(shapeModelFile, std::ios::binary);
   if (!in) return LoadError{"cannot open the face landmark model " + shapeModelFile.string()};
   auto landmarks = std::make_unique<dlib::shape_predictor>();
@@ -87,11 +118,14 @@ LoadResult<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelF
   if (landmarks->num_parts() != kLandmarkCount) {
     return LoadError{"the face landmark model " + shapeModelFile.string() + " does not give 68 points"};
   }
-  return FaceFinder(std::move(landmarks), std::max(80L, detectionSide));
+  return FaceFinder(std::move(landmarks), std::max(80L, detectionSide), secondLook);
 }
 
-FaceFinder::FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide)
-    : landmarks_(std::move(landmarks)), detectors_(std::make_unique<DetectorPool>()), detectionSide_(detectionSide) {}
+FaceFinder::FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook)
+    : landmarks_(std::move(landmarks)),
+      detectors_(std::make_unique<DetectorPool>()),
+      detectionSide_(detectionSide),
+      secondLook_(secondLook) {}
 
 FaceFinder::~FaceFinder() = default;
 FaceFinder::FaceFinder(FaceFinder&&) noexcept = default;
@@ -102,27 +136,22 @@ double FaceFinder::coarseScale(const Picture& picture) const {
   return longest > detectionSide_ ? static_cast<double>(detectionSide_) / longest : 1.0;
 }
 
-std::vector<dlib::rectangle> FaceFinder::detectAtScale(const Picture& picture, double scale) const {
-  dlib::matrix<unsigned char> gray;
-  dlib::assign_image(gray, picture);
-  if (scale != 1.0) {
-    dlib::matrix<unsigned char> working(std::lround(picture.nr() * scale), std::lround(picture.nc() * scale));
-    dlib::resize_image(gray, working);
-    gray.swap(working);
-  }
-  auto detector = detectors_->borrow();
-  std::vector<dlib::rectangle> boxes = (*detector)(gray);
-  for (auto& box : boxes) box = scaled(box, 1.0 / scale);
-  sortLargestFirst(boxes);
-  return boxes;
+double FaceFinder::lowestConfidence() const {
+  return secondLook_ == SecondLookUse::On ? SecondLook::kDetectionFloor : 0.0;
 }
 
 std::vector<dlib::rectangle> FaceFinder::findBoxes(const Picture& picture) const {
   if (picture.size() == 0) return {};
+  auto detector = detectors_->borrow();
   const double scale = coarseScale(picture);
-  std::vector<dlib::rectangle> boxes = detectAtScale(picture, scale);
-  if (boxes.empty()) boxes = detectAtScale(picture, 2 * scale);
-  return boxes;
+  std::vector<FaceCandidate> candidates = detectAtScale(*detector, picture, scale, lowestConfidence());
+  if (auto boxes = confidentBoxes(candidates); !boxes.empty()) return boxes;
+  const std::vector<FaceCandidate> finer = detectAtScale(*detector, picture, 2 * scale, lowestConfidence());
+  if (auto boxes = confidentBoxes(finer); !boxes.empty()) return boxes;
+  if (secondLook_ == SecondLookUse::Off) return {};
+  candidates.insert(candidates.end(), finer.begin(), finer.end());
+  if (const auto box = SecondLook(*landmarks_, *detector).choose(picture, std::move(candidates))) return {*box};
+  return {};
 }
 
 FoundFace FaceFinder::cutOut(const Picture& picture, const dlib::rectangle& box) const {
@@ -140,8 +169,11 @@ std::optional<FoundFace> FaceFinder::largestFace(const Picture& picture) const {
 
 std::vector<FoundFace> FaceFinder::allFaces(const Picture& picture) const {
   if (picture.size() == 0) return {};
+  auto detector = detectors_->borrow();
   std::vector<FoundFace> faces;
-  for (const auto& box : detectAtScale(picture, 2 * coarseScale(picture))) faces.push_back(cutOut(picture, box));
+  for (const auto& box : confidentBoxes(detectAtScale(*detector, picture, 2 * coarseScale(picture), 0.0))) {
+    faces.push_back(cutOut(picture, box));
+  }
   return faces;
 }
 

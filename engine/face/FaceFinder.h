@@ -10,6 +10,12 @@
 // higher cost only for the pictures that need it. The 68 landmarks and the
 // chip come from the full picture, with the face's box mapped back to it.
 //
+// When neither search finds a face at the detector's decision value, the
+// candidates both searches scored a little below it get a second look
+// (SecondLook): a turned face in an ID-style crop is accepted there, a
+// faceless picture is not. The searches gather those candidates as they
+// go, so a picture whose face is found at once costs what it cost before.
+//
 // Threads: one FaceFinder may serve many threads at once. The landmark model
 // is read-only and shared; the detector keeps scratch state while it runs, so
 // each running search borrows a detector of its own from a small pool.
@@ -40,10 +46,14 @@ class FaceFinder {
   static constexpr long kDefaultDetectionSide = 800;
   static constexpr double kChipPadding = 0.25;
 
+  // Off: only faces at the detector's decision value (for comparisons).
+  enum class SecondLookUse { Off, On };
+
   // Loads the 68-point landmark model (dlib's shape_predictor file); a missing
   // or damaged file gives an error text naming it.
   static LoadResult<FaceFinder> load(const std::filesystem::path& shapeModelFile,
-                                     long detectionSide = kDefaultDetectionSide);
+                                     long detectionSide = kDefaultDetectionSide,
+                                     SecondLookUse secondLook = SecondLookUse::On);
   ~FaceFinder();
   FaceFinder(FaceFinder&&) noexcept;
   FaceFinder& operator=(FaceFinder&&) noexcept;
@@ -51,7 +61,8 @@ class FaceFinder {
   // The face with the largest box, or nothing when the picture shows no face.
   std::optional<FoundFace> largestFace(const Picture& picture) const;
 
-  // Every face, the largest first; searched at the finer scale straight away.
+  // Every face, the largest first; searched at the finer scale straight away,
+  // with no second look.
   std::vector<FoundFace> allFaces(const Picture& picture) const;
 
   // The face boxes alone (largest first) as largestFace searches for them.
@@ -60,15 +71,17 @@ class FaceFinder {
  private:
   class DetectorPool;
 
-  FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide);
+  FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook);
 
-  std::vector<dlib::rectangle> detectAtScale(const Picture& picture, double scale) const;
   double coarseScale(const Picture& picture) const;
+  // The lowest detector confidence the searches gather candidates down to.
+  double lowestConfidence() const;
   FoundFace cutOut(const Picture& picture, const dlib::rectangle& box) const;
 
   std::unique_ptr<dlib::shape_predictor> landmarks_;
   std::unique_ptr<DetectorPool> detectors_;
   long detectionSide_;
+  SecondLookUse secondLook_;
 };
 
 }  // namespace velmora::engine

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
+#include <dlib/image_processing/frontal_face_detector.h>
+
+#include "FaceSets.h"
 #include "PictureFiles.h"
 #include "SampleFaces.h"
 #include "engine/face/FaceFinder.h"
@@ -23,6 +28,18 @@ class FaceFinderTest : public ::testing::Test {
 };
 
 long centreX(const dlib::rectangle& box) { return (box.left() + box.right()) / 2; }
+
+// The finder as it was before the second look: faces at the detector's
+// decision value only.
+const FaceFinder& firstLookOnly() {
+  static const FaceFinder finder = [] {
+    auto loaded = FaceFinder::load(VELMORA_SHAPE_MODEL_FILE, FaceFinder::kDefaultDetectionSide,
+                                   FaceFinder::SecondLookUse::Off);
+    if (!loaded) throw std::runtime_error(loaded.error());
+    return std::move(loaded).value();
+  }();
+  return finder;
+}
 
 double meanAbsoluteDifference(const FaceChip& a, const FaceChip& b) {
   double sum = 0;
@@ -62,20 +79,70 @@ TEST_F(FaceFinderTest, GivesEveryFaceOfAGroupPhotoLargestFirst) {
   for (const auto& face : faces) EXPECT_EQ(face.chip.rgb.size(), std::size_t{kChipSize} * kChipSize * 3);
 }
 
+// Blank pictures, noise, text, parts of photographs (some of which the
+// detector scores just below its decision value) and single parts of a face.
 TEST_F(FaceFinderTest, PicturesWithoutAFaceGiveNone) {
-  const struct {
-    const char* name;
-    Picture picture;
-  } cases[] = {
-      {"plain grey", plainPicture(640, 480, 128)},
-      {"noise", noisePicture(640, 480, 3)},
-      {"empty", Picture()},
-      {"one pixel", plainPicture(1, 1, 0)},
-  };
+  std::vector<NamedPicture> cases = facelessPictures();
+  cases.push_back({"empty", Picture()});
+  cases.push_back({"one pixel", plainPicture(1, 1, 0)});
   for (const auto& c : cases) {
     EXPECT_FALSE(finder().largestFace(c.picture).has_value()) << c.name;
     EXPECT_TRUE(finder().allFaces(c.picture).empty()) << c.name;
   }
+}
+
+// ID-style crops of turned and frontal faces, at three tightnesses and
+// mirrored; the face found must be the one in the middle of the crop.
+TEST_F(FaceFinderTest, FindsTurnedAndFrontalFacesInIdCrops) {
+  std::vector<PhotoFace> faces = frontalFaces();
+  for (const auto& face : turnedFaces()) {
+    if (!face.nearProfile) faces.push_back(face);
+  }
+  for (const auto& face : faces) {
+    for (const double tightness : kTightnesses) {
+      for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << face.name << ", crop " << tightness << (mirrored ? ", mirrored" : ""));
+        const auto found = finder().largestFace(idPhoto(face, tightness, mirrored));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_NEAR(centreX(found->box), 75, 30) << found->box;
+      }
+    }
+  }
+}
+
+// The second look only runs when the first finds nothing: wherever a face is
+// found at once, the boxes are those of the detector at its decision value.
+TEST_F(FaceFinderTest, FaceFoundAtOnceIsFoundAsBefore) {
+  std::vector<NamedPicture> cases = {{"group photograph", samplePicture(3)},
+                                     {"portrait", pictureWith(faceWithSurroundings({5, 0}), 300, 170, 90)}};
+  for (const auto& face : frontalFaces()) cases.push_back({face.name, idPhoto(face)});
+  dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<dlib::rectangle> boxes = finder().findBoxes(c.picture);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes, firstLookOnly().findBoxes(c.picture));
+    if (std::max(c.picture.nr(), c.picture.nc()) <= FaceFinder::kDefaultDetectionSide) {
+      dlib::matrix<unsigned char> gray;
+      dlib::assign_image(gray, c.picture);
+      std::vector<dlib::rectangle> plain = detector(gray);
+      std::sort(plain.begin(), plain.end(), [](const auto& a, const auto& b) { return a.area() > b.area(); });
+      EXPECT_EQ(boxes, plain);
+    }
+  }
+}
+
+// A turned face the first look misses is taken on the second look in an
+// ID-style crop, not where it is small in a larger picture.
+TEST_F(FaceFinderTest, SecondLookTakesOnlyAFaceThatFillsThePicture) {
+  const PhotoFace& lookingDown = turnedFaces().at(3);
+  const Picture crop = idPhoto(lookingDown);
+  ASSERT_TRUE(firstLookOnly().findBoxes(crop).empty());
+  EXPECT_TRUE(finder().largestFace(crop).has_value());
+
+  const Picture small = pictureWith(crop, 150, 245, 165);
+  EXPECT_TRUE(firstLookOnly().findBoxes(small).empty());
+  EXPECT_FALSE(finder().largestFace(small).has_value());
 }
 
 // A face under the detector's 80-pixel window is found by the second,
