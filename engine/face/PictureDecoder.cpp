@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <exception>
 #include <cstring>
 #include <optional>
 #include <streambuf>
@@ -34,6 +35,12 @@ DecodedPicture failure(std::string message) {
   DecodedPicture result;
   result.error = std::move(message);
   return result;
+}
+
+// Whether a picture of width x height holds more than limit pixels, without
+// overflow for any pair of 32-bit sizes.
+bool exceeds(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
+  return width != 0 && height > limit / width;
 }
 
 // The smallest whole factor by which a picture must still be shrunk, after a
@@ -107,7 +114,7 @@ bool runJpeg(JpegJob& job, std::span<const std::uint8_t> bytes, long maxPixels) 
   jpeg_read_header(&info, TRUE);
   job.sourceWidth = info.image_width;
   job.sourceHeight = info.image_height;
-  if (job.sourceWidth * job.sourceHeight > PictureDecoder::kMaxSourcePixels) {
+  if (exceeds(info.image_width, info.image_height, PictureDecoder::kMaxSourcePixels)) {
     job.tooLarge = true;
     return false;
   }
@@ -181,7 +188,7 @@ bool runPng(PngJob& job, long maxPixels) {
   png_read_info(png, info);
   job.sourceWidth = png_get_image_width(png, info);
   job.sourceHeight = png_get_image_height(png, info);
-  if (job.sourceWidth * job.sourceHeight > PictureDecoder::kMaxSourcePixels) {
+  if (exceeds(png_get_image_width(png, info), png_get_image_height(png, info), PictureDecoder::kMaxSourcePixels)) {
     job.tooLarge = true;
     return false;
   }
@@ -229,24 +236,32 @@ class MemoryStreamBuffer : public std::streambuf {
   }
 };
 
-long bigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<long>(std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-                           std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]});
+std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+         std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
 }
 
-long littleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::int32_t>(std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
-                                   std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24);
+std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
 }
 
 }  // namespace
 
 DecodedPicture PictureDecoder::decode(std::span<const std::uint8_t> bytes) const {
-  if (bytes.empty()) return failure("empty picture");
-  if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return decodeJpeg(bytes);
-  if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return decodePng(bytes);
-  if (startsWith(bytes, {'B', 'M'})) return decodeBmp(bytes);
-  return failure("not a JPEG, PNG or BMP picture");
+  // The decoders refuse what they can foresee; anything a library still
+  // throws (an allocation that fails, say) is a picture error all the same.
+  try {
+    if (bytes.empty()) return failure("empty picture");
+    if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return decodeJpeg(bytes);
+    if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return decodePng(bytes);
+    if (startsWith(bytes, {'B', 'M'})) return decodeBmp(bytes);
+    return failure("not a JPEG, PNG or BMP picture");
+  } catch (const std::exception& e) {
+    return failure(std::string("picture cannot be decoded: ") + e.what());
+  } catch (...) {
+    return failure("picture cannot be decoded");
+  }
 }
 
 DecodedPicture PictureDecoder::decodeJpeg(std::span<const std::uint8_t> bytes) const {
@@ -265,7 +280,7 @@ DecodedPicture PictureDecoder::decodeJpeg(std::span<const std::uint8_t> bytes) c
 
 DecodedPicture PictureDecoder::decodePng(std::span<const std::uint8_t> bytes) const {
   // The size is refused from the header itself, before libpng reads on.
-  if (bytes.size() >= 24 && bigEndian32(bytes, 16) * bigEndian32(bytes, 20) > kMaxSourcePixels) {
+  if (bytes.size() >= 24 && exceeds(bigEndian32(bytes, 16), bigEndian32(bytes, 20), kMaxSourcePixels)) {
     return failure("picture too large");
   }
   PngJob job;
@@ -286,11 +301,18 @@ DecodedPicture PictureDecoder::decodePng(std::span<const std::uint8_t> bytes) co
 
 // BMP pictures are read whole by dlib and shrunk afterwards, so one that
 // claims more than kMaxBmpPixels is refused before anything is allocated.
+// The sizes are taken as dlib's loader takes them: the width unsigned, the
+// height signed (negative for a picture stored top row first). A width with
+// its sign bit set, a zero size, or the one height whose sign cannot be
+// turned is refused.
 DecodedPicture PictureDecoder::decodeBmp(std::span<const std::uint8_t> bytes) const {
   if (bytes.size() < 26) return failure("BMP: file too short");
-  const long width = std::labs(littleEndian32(bytes, 18));
-  const long height = std::labs(littleEndian32(bytes, 22));
-  if (width * height > kMaxBmpPixels) return failure("picture too large");
+  const std::uint32_t width = littleEndian32(bytes, 18);
+  const auto signedHeight = static_cast<std::int32_t>(littleEndian32(bytes, 22));
+  if (width == 0 || width > INT32_MAX) return failure("BMP: bad width");
+  if (signedHeight == 0 || signedHeight == INT32_MIN) return failure("BMP: bad height");
+  const std::uint32_t height = signedHeight < 0 ? static_cast<std::uint32_t>(-signedHeight) : signedHeight;
+  if (exceeds(width, height, kMaxBmpPixels)) return failure("picture too large");
 
   DecodedPicture result;
   result.sourceWidth = width;

@@ -13,6 +13,11 @@
 // at kMaxJpegWorkingBytes. BMP (rare, uncompressed) is read whole, up to
 // kMaxBmpPixels, and shrunk after.
 //
+// Sizes are checked as the libraries read them from the header, without
+// overflow; a zero size, or a BMP width with its sign bit set, is an error.
+// Nothing decode() meets ends as an exception: whatever a library throws is
+// returned as an error like any other bad picture.
+//
 // A truncated picture is an error, like bytes that are no picture: its missing
 // part would be grey, and a face cut in half compares as someone else.
 // The Exif orientation of a JPEG is applied, so phone pictures stand upright.
