@@ -1,4 +1,4 @@
-#include "results/XlsReader.h"
+#include "results/FreeXlSheet.h"
 
 #include <freexl.h>
 
@@ -84,7 +84,7 @@ std::string cellText(const FreeXL_CellValue& value) {
 
 }  // namespace
 
-SheetReadResult readXlsFirstSheet(const std::string& path, const ReadLimits& limits) {
+SheetReadResult readFreeXlFirstSheet(const std::string& path, const ReadLimits& limits) {
   const FreeXlBook book(path);
   if (book.status() != FREEXL_OK) return SheetReadResult::failure(openError(book.status()));
   const bool noSheet = book.info(FREEXL_BIFF_SHEET_COUNT) == 0;
