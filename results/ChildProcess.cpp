@@ -25,6 +25,10 @@ struct Pipe {
     if (pipe2(ends, O_CLOEXEC) == 0) {
       read = ends[0];
       write = ends[1];
+      // Room for a whole sheet of a few thousand rows, so that the child
+      // writes it in one go instead of waiting for this process to be
+      // scheduled after every 64 KB (best effort: the system may refuse).
+      fcntl(write, F_SETPIPE_SZ, 1 << 20);
     }
   }
   ~Pipe() {
@@ -105,7 +109,7 @@ ChildOutput runChildProcess(const std::vector<std::string>& arguments, std::chro
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + timeLimit;
   std::optional<ChildOutput::Ending> stopped;
-  char buffer[65536];
+  std::vector<char> buffer(std::size_t{1} << 20);
   while (!stopped) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -116,10 +120,10 @@ ChildOutput runChildProcess(const std::vector<std::string>& arguments, std::chro
     const int ready = poll(&wanted, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) stopped = ChildOutput::Ending::Killed;
     if (ready <= 0) continue;
-    const ssize_t got = ::read(pipe.read, buffer, sizeof buffer);
+    const ssize_t got = ::read(pipe.read, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // end of output
-    result.output.append(buffer, static_cast<std::size_t>(got));
+    result.output.append(buffer.data(), static_cast<std::size_t>(got));
     if (result.output.size() > maxOutputBytes) stopped = ChildOutput::Ending::TooMuchOutput;
   }
   // A child that closed its output but goes on is stopped at the deadline too.

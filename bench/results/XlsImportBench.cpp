@@ -25,15 +25,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double medianMilliseconds(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
+// The median time of each piece of work, the pieces taking turns run after
+// run, so that a machine whose load changes weighs on all of them alike.
+std::vector<double> medianMilliseconds(int runs, const std::vector<std::function<void()>>& pieces) {
+  std::vector<std::vector<double>> times(pieces.size());
   for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const auto start = Clock::now();
+      pieces[p]();
+      times[p].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::vector<double> medians;
+  for (auto& piece : times) {
+    std::sort(piece.begin(), piece.end());
+    medians.push_back(piece[piece.size() / 2]);
+  }
+  return medians;
 }
 
 std::vector<velmora::bench::XlsRow> sampleRows(int count) {
@@ -76,20 +84,22 @@ int main(int argc, char** argv) {
   }
   const std::string reader = *velmora::findXlsReaderProgram();
   std::printf("%d-row .xls book, %ju bytes\n", rows, static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
-  std::printf("  read in this process (FreeXL, before):   %8.2f ms\n",
-              medianMilliseconds(9, [&] { velmora::readFreeXlFirstSheet(path, limits); }));
-  std::printf("  read by the child process (now):         %8.2f ms\n",
-              medianMilliseconds(9, [&] { velmora::readXlsFirstSheet(path, limits); }));
-  std::printf("  child start alone (spawn, exec, exit):   %8.2f ms\n", medianMilliseconds(31, [&] {
-                velmora::runChildProcess({reader, "/nonexistent.xls", "4", "10", "1073741824", "5"},
-                                         std::chrono::seconds(5), 1 << 20);
-              }));
-  std::printf("  whole import into a list (child):        %8.2f ms\n", medianMilliseconds(5, [&] {
-                QTreeWidget list;
-                SilentPrompts prompts;
-                velmora::importWorkbookIntoList(list, QString::fromStdString(path), velmora::savedResultTitles(),
-                                                prompts);
-              }));
+  const std::vector<double> medians = medianMilliseconds(
+      15, {[&] { velmora::readFreeXlFirstSheet(path, limits); },
+           [&] { velmora::readXlsFirstSheet(path, limits); },
+           [&] {
+             velmora::runChildProcess({reader, "/nonexistent.xls", "4", "10", "1073741824", "5"},
+                                      std::chrono::seconds(5), 1 << 20);
+           },
+           [&] {
+             QTreeWidget list;
+             SilentPrompts prompts;
+             velmora::importWorkbookIntoList(list, QString::fromStdString(path), velmora::savedResultTitles(), prompts);
+           }});
+  std::printf("  read in this process (FreeXL, before):   %8.2f ms\n", medians[0]);
+  std::printf("  read by the child process (now):         %8.2f ms\n", medians[1]);
+  std::printf("  child start alone (spawn, exec, exit):   %8.2f ms\n", medians[2]);
+  std::printf("  whole import into a list (child):        %8.2f ms\n", medians[3]);
   std::filesystem::remove_all(folder);
   return 0;
 }
