@@ -1,6 +1,8 @@
 #include "engine/face/PictureDecoder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdint>
@@ -43,6 +45,23 @@ bool exceeds(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
   return width != 0 && height > limit / width;
 }
 
+// A decode's allowance of CPU time, counted on the decoding thread's own
+// clock: work done, not time spent waiting for a busy machine.
+class DecodeBudget {
+ public:
+  DecodeBudget() : end_(threadCpuTime() + PictureDecoder::kMaxDecodeCpuTime) {}
+  bool spent() const { return threadCpuTime() > end_; }
+  static constexpr const char* kMessage = "picture takes too long to decode";
+
+ private:
+  static std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  }
+  std::chrono::nanoseconds end_;
+};
+
 // The smallest whole factor by which a picture must still be shrunk, after a
 // decoder's own scaling, to fit maxPixels.
 long boxFactor(long width, long height, long maxPixels) { return BoxDownscaler::factorFor(width, height, maxPixels); }
@@ -69,11 +88,32 @@ extern "C" void jpegMessage(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jpegErrorExit(info);
 }
 
+// Called by libjpeg as it goes, also while it takes in the scans of a
+// progressive picture before the first row comes out: every scan may walk
+// the whole picture again, so many small scans would cost minutes.
+struct JpegProgress {
+  jpeg_progress_mgr base;  // first member: libjpeg sees only this part
+  DecodeBudget budget;
+};
+
+extern "C" void jpegProgress(j_common_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  const char* stop = nullptr;
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > PictureDecoder::kMaxJpegScans)
+    stop = "JPEG has too many scans";
+  else if (reinterpret_cast<JpegProgress*>(info->progress)->budget.spent())
+    stop = DecodeBudget::kMessage;
+  if (stop == nullptr) return;
+  std::snprintf(errors->message, sizeof errors->message, "%s", stop);
+  std::longjmp(errors->jump, 1);
+}
+
 // Everything a JPEG decode owns lives here, outside the frame that calls
 // setjmp, so the jump skips no destructor and leaves nothing indeterminate.
 struct JpegJob {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
+  JpegProgress progress{};
   std::vector<std::uint8_t> row;
   std::optional<BoxDownscaler> shrink;
   int orientation = 1;
@@ -108,6 +148,8 @@ bool runJpeg(JpegJob& job, std::span<const std::uint8_t> bytes, long maxPixels) 
   if (setjmp(job.errors.jump)) return false;
 
   jpeg_create_decompress(&info);
+  job.progress.base.progress_monitor = jpegProgress;
+  info.progress = &job.progress.base;
   info.mem->max_memory_to_use = PictureDecoder::kMaxJpegWorkingBytes;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
@@ -219,7 +261,9 @@ bool runPng(PngJob& job, long maxPixels) {
   }
   job.shrink.emplace(width, height, boxFactor(width, height, maxPixels));
   job.row.resize(std::max<std::size_t>(png_get_rowbytes(png, info), static_cast<std::size_t>(width) * 3));
+  const DecodeBudget budget;
   for (long r = 0; r < height; ++r) {
+    if (budget.spent()) png_error(png, DecodeBudget::kMessage);
     png_read_row(png, job.row.data(), nullptr);
     job.shrink->addRow(job.row.data());
   }
