@@ -30,6 +30,9 @@ struct ReadLimits {
   std::uint64_t maxPartBytes = 256ull << 20;        // one unpacked part of an xlsx book
   std::uint64_t maxTotalBytes = 512ull << 20;       // all unpacked parts read together
   std::size_t maxRows = 1048576;                    // Excel's own row limit
+  // The .xls reader runs as a child process within these bounds.
+  unsigned maxReadSeconds = 10;                     // CPU time, and time until it is killed
+  std::uint64_t maxReaderMemoryBytes = 2ull << 30;  // its address space
 };
 
 // What a reader hands back: the grid, or a reason why there is none.

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs every Debian package listed in scripts/packages.txt that is not yet
-# installed. Safe to run again: when nothing is missing it does nothing.
+# Installs every Debian package listed in scripts/packages.txt (or in the list
+# files given as arguments) that is not yet installed. Safe to run again: when
+# nothing is missing it does nothing.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+lists=("$@")
+((${#lists[@]})) || lists=("$here/packages.txt")
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "${lists[@]}" | grep -v '^$')
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)

@@ -93,6 +93,15 @@ const Line* findKey(const std::vector<Line>& lines, const SectionSpan& span, std
 
 bool holdsLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// What must follow text so that the next bytes start a line of their own: a
+// line that ends in a bare CR gets the LF that completes it (a second CR would
+// become part of the line), one with no ending at all gets eol.
+std::string_view lineCompletion(std::string_view text, std::string_view eol) {
+  if (text.empty() || text.ends_with('\n')) return {};
+  if (text.ends_with('\r')) return "\n";
+  return eol;
+}
+
 }  // namespace
 
 std::optional<Text> IniDocument::value(std::string_view section, std::string_view key) const {
@@ -123,8 +132,7 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
   const std::string eol(lineEnding());
   const auto span = findSection(lines, section);
   if (!span) {
-    std::string addition;
-    if (!content_.empty() && content_.back() != '\n') addition += eol;
+    std::string addition(lineCompletion(content_, eol));
     addition.append("[").append(section).append("]").append(eol);
     addition.append(key).append("=").append(value).append(eol);
     content_ += addition;
@@ -139,9 +147,8 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
   for (std::size_t i = span->header + 1; i < span->endLine; ++i) {
     if (!trim(std::string_view(content_).substr(lines[i].begin, lines[i].end - lines[i].begin)).empty()) last = i;
   }
-  std::string addition;
-  std::size_t at = lines[last].next;
-  if (lines[last].next == lines[last].end) addition += eol;  // the last line had no line ending
+  const std::size_t at = lines[last].next;
+  std::string addition(lineCompletion(std::string_view(content_).substr(0, at), eol));
   addition.append(key).append("=").append(value).append(eol);
   content_.insert(at, addition);
   return true;

@@ -29,6 +29,7 @@ inline constexpr ServiceError kImageCheckFailed{222203, "image check fail"};
 inline constexpr ServiceError kUserNotFound{222207, "match user is not found"};
 inline constexpr ServiceError kFaceAlreadyExists{223105, "face is already exist"};
 inline constexpr ServiceError kAddFaceFailed{222300, "add face fail"};
+inline constexpr ServiceError kInternalError{282000, "internal error"};
 inline constexpr ServiceError kOcrEmptyImage{216200, "empty image"};
 inline constexpr ServiceError kOcrImageFormat{216201, "image format error"};
 inline constexpr ServiceError kOcrImageSize{216202, "image size error"};

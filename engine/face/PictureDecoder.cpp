@@ -1,9 +1,12 @@
 #include "engine/face/PictureDecoder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <exception>
 #include <cstring>
 #include <optional>
 #include <streambuf>
@@ -36,6 +39,29 @@ DecodedPicture failure(std::string message) {
   return result;
 }
 
+// Whether a picture of width x height holds more than limit pixels, without
+// overflow for any pair of 32-bit sizes.
+bool exceeds(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
+  return width != 0 && height > limit / width;
+}
+
+// A decode's allowance of CPU time, counted on the decoding thread's own
+// clock: work done, not time spent waiting for a busy machine.
+class DecodeBudget {
+ public:
+  DecodeBudget() : end_(threadCpuTime() + PictureDecoder::kMaxDecodeCpuTime) {}
+  bool spent() const { return threadCpuTime() > end_; }
+  static constexpr const char* kMessage = "picture takes too long to decode";
+
+ private:
+  static std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  }
+  std::chrono::nanoseconds end_;
+};
+
 // The smallest whole factor by which a picture must still be shrunk, after a
 // decoder's own scaling, to fit maxPixels.
 long boxFactor(long width, long height, long maxPixels) { return BoxDownscaler::factorFor(width, height, maxPixels); }
@@ -62,11 +88,32 @@ extern "C" void jpegMessage(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jpegErrorExit(info);
 }
 
+// Called by libjpeg as it goes, also while it takes in the scans of a
+// progressive picture before the first row comes out: every scan may walk
+// the whole picture again, so many small scans would cost minutes.
+struct JpegProgress {
+  jpeg_progress_mgr base;  // first member: libjpeg sees only this part
+  DecodeBudget budget;
+};
+
+extern "C" void jpegProgress(j_common_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  const char* stop = nullptr;
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > PictureDecoder::kMaxJpegScans)
+    stop = "JPEG has too many scans";
+  else if (reinterpret_cast<JpegProgress*>(info->progress)->budget.spent())
+    stop = DecodeBudget::kMessage;
+  if (stop == nullptr) return;
+  std::snprintf(errors->message, sizeof errors->message, "%s", stop);
+  std::longjmp(errors->jump, 1);
+}
+
 // Everything a JPEG decode owns lives here, outside the frame that calls
 // setjmp, so the jump skips no destructor and leaves nothing indeterminate.
 struct JpegJob {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
+  JpegProgress progress{};
   std::vector<std::uint8_t> row;
   std::optional<BoxDownscaler> shrink;
   int orientation = 1;
@@ -101,13 +148,15 @@ bool runJpeg(JpegJob& job, std::span<const std::uint8_t> bytes, long maxPixels) 
   if (setjmp(job.errors.jump)) return false;
 
   jpeg_create_decompress(&info);
+  job.progress.base.progress_monitor = jpegProgress;
+  info.progress = &job.progress.base;
   info.mem->max_memory_to_use = PictureDecoder::kMaxJpegWorkingBytes;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
   job.sourceWidth = info.image_width;
   job.sourceHeight = info.image_height;
-  if (job.sourceWidth * job.sourceHeight > PictureDecoder::kMaxSourcePixels) {
+  if (exceeds(info.image_width, info.image_height, PictureDecoder::kMaxSourcePixels)) {
     job.tooLarge = true;
     return false;
   }
@@ -181,7 +230,7 @@ bool runPng(PngJob& job, long maxPixels) {
   png_read_info(png, info);
   job.sourceWidth = png_get_image_width(png, info);
   job.sourceHeight = png_get_image_height(png, info);
-  if (job.sourceWidth * job.sourceHeight > PictureDecoder::kMaxSourcePixels) {
+  if (exceeds(png_get_image_width(png, info), png_get_image_height(png, info), PictureDecoder::kMaxSourcePixels)) {
     job.tooLarge = true;
     return false;
   }
@@ -212,7 +261,9 @@ bool runPng(PngJob& job, long maxPixels) {
   }
   job.shrink.emplace(width, height, boxFactor(width, height, maxPixels));
   job.row.resize(std::max<std::size_t>(png_get_rowbytes(png, info), static_cast<std::size_t>(width) * 3));
+  const DecodeBudget budget;
   for (long r = 0; r < height; ++r) {
+    if (budget.spent()) png_error(png, DecodeBudget::kMessage);
     png_read_row(png, job.row.data(), nullptr);
     job.shrink->addRow(job.row.data());
   }
@@ -229,24 +280,32 @@ class MemoryStreamBuffer : public std::streambuf {
   }
 };
 
-long bigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<long>(std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-                           std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]});
+std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+         std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
 }
 
-long littleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::int32_t>(std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
-                                   std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24);
+std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
 }
 
 }  // namespace
 
 DecodedPicture PictureDecoder::decode(std::span<const std::uint8_t> bytes) const {
-  if (bytes.empty()) return failure("empty picture");
-  if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return decodeJpeg(bytes);
-  if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return decodePng(bytes);
-  if (startsWith(bytes, {'B', 'M'})) return decodeBmp(bytes);
-  return failure("not a JPEG, PNG or BMP picture");
+  // The decoders refuse what they can foresee; anything a library still
+  // throws (an allocation that fails, say) is a picture error all the same.
+  try {
+    if (bytes.empty()) return failure("empty picture");
+    if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return decodeJpeg(bytes);
+    if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return decodePng(bytes);
+    if (startsWith(bytes, {'B', 'M'})) return decodeBmp(bytes);
+    return failure("not a JPEG, PNG or BMP picture");
+  } catch (const std::exception& e) {
+    return failure(std::string("picture cannot be decoded: ") + e.what());
+  } catch (...) {
+    return failure("picture cannot be decoded");
+  }
 }
 
 DecodedPicture PictureDecoder::decodeJpeg(std::span<const std::uint8_t> bytes) const {
@@ -265,7 +324,7 @@ DecodedPicture PictureDecoder::decodeJpeg(std::span<const std::uint8_t> bytes) c
 
 DecodedPicture PictureDecoder::decodePng(std::span<const std::uint8_t> bytes) const {
   // The size is refused from the header itself, before libpng reads on.
-  if (bytes.size() >= 24 && bigEndian32(bytes, 16) * bigEndian32(bytes, 20) > kMaxSourcePixels) {
+  if (bytes.size() >= 24 && exceeds(bigEndian32(bytes, 16), bigEndian32(bytes, 20), kMaxSourcePixels)) {
     return failure("picture too large");
   }
   PngJob job;
@@ -286,11 +345,18 @@ DecodedPicture PictureDecoder::decodePng(std::span<const std::uint8_t> bytes) co
 
 // BMP pictures are read whole by dlib and shrunk afterwards, so one that
 // claims more than kMaxBmpPixels is refused before anything is allocated.
+// The sizes are taken as dlib's loader takes them: the width unsigned, the
+// height signed (negative for a picture stored top row first). A width with
+// its sign bit set, a zero size, or the one height whose sign cannot be
+// turned is refused.
 DecodedPicture PictureDecoder::decodeBmp(std::span<const std::uint8_t> bytes) const {
   if (bytes.size() < 26) return failure("BMP: file too short");
-  const long width = std::labs(littleEndian32(bytes, 18));
-  const long height = std::labs(littleEndian32(bytes, 22));
-  if (width * height > kMaxBmpPixels) return failure("picture too large");
+  const std::uint32_t width = littleEndian32(bytes, 18);
+  const auto signedHeight = static_cast<std::int32_t>(littleEndian32(bytes, 22));
+  if (width == 0 || width > INT32_MAX) return failure("BMP: bad width");
+  if (signedHeight == 0 || signedHeight == INT32_MIN) return failure("BMP: bad height");
+  const std::uint32_t height = signedHeight < 0 ? static_cast<std::uint32_t>(-signedHeight) : signedHeight;
+  if (exceeds(width, height, kMaxBmpPixels)) return failure("picture too large");
 
   DecodedPicture result;
   result.sourceWidth = width;

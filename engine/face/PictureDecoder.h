@@ -13,11 +13,21 @@
 // at kMaxJpegWorkingBytes. BMP (rare, uncompressed) is read whole, up to
 // kMaxBmpPixels, and shrunk after.
 //
+// Sizes are checked as the libraries read them from the header, without
+// overflow; a zero size, or a BMP width with its sign bit set, is an error.
+// Nothing decode() meets ends as an exception: whatever a library throws is
+// returned as an error like any other bad picture.
+//
+// A JPEG or PNG whose decoding would take more than kMaxDecodeCpuTime of CPU
+// time is refused as too slow, so no picture of at most 64 MB ties a thread
+// up for much longer than a second.
+//
 // A truncated picture is an error, like bytes that are no picture: its missing
 // part would be grey, and a face cut in half compares as someone else.
 // The Exif orientation of a JPEG is applied, so phone pictures stand upright.
 //
 // A PictureDecoder holds no state: one object may serve many threads at once.
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,6 +51,11 @@ class PictureDecoder {
   static constexpr long kMaxSourcePixels = 16384L * 16384L;
   static constexpr long kMaxJpegWorkingBytes = 256L * 1024 * 1024;
   static constexpr long kMaxBmpPixels = 16'000'000;
+  // CPU time one JPEG or PNG decode may take (a small file can claim a huge
+  // picture or hold thousands of progressive scans), and the scans a JPEG
+  // may have; a BMP is bounded by kMaxBmpPixels.
+  static constexpr std::chrono::milliseconds kMaxDecodeCpuTime{1000};
+  static constexpr int kMaxJpegScans = 100;
 
   explicit PictureDecoder(long maxPixels = kDefaultMaxPixels) : maxPixels_(maxPixels) {}
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/contract/LoopbackServer.h"
+#include "engine/contract/ServiceContract.h"
 #include "engine/face/FaceEmbedder.h"
 #include "engine/face/FaceFinder.h"
 #include "engine/face/NetworkEmbedder.h"
@@ -54,11 +55,21 @@ struct Engine::Parts {
   std::atomic<std::uint64_t> served{0};
   std::atomic<std::uint64_t> busyMicroseconds{0};
 
+  // One request whose handling throws (memory that cannot be had, say) gets
+  // an error reply; the engine serves the other requests on.
+  EngineReply answerOrInternalError(std::string_view path, std::string_view query, std::string_view body) const {
+    try {
+      return requests->answer(path, query, body);
+    } catch (...) {
+      return {500, contract::faceErrorBody(contract::kInternalError)};
+    }
+  }
+
   void handle(const httplib::Request& in, httplib::Response& out) {
     const auto started = std::chrono::steady_clock::now();
     const std::size_t q = in.target.find('?');
     const std::string_view query = q == std::string::npos ? std::string_view() : std::string_view(in.target).substr(q + 1);
-    const EngineReply reply = requests->answer(in.path, query, in.body);
+    const EngineReply reply = answerOrInternalError(in.path, query, in.body);
     out.status = reply.status;
     out.set_content(reply.body, "application/json;charset=utf-8");
     const auto spent = std::chrono::steady_clock::now() - started;

@@ -81,12 +81,24 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NewKeyInEmptySection", "[config]\r\n", "APIKey", "k", "[config]\r\nAPIKey=k\r\n"},
         WriteCase{"NewKeyAfterUnterminatedLastLine", "[config]\nyuzhi=90", "APIKey", "k",
                   "[config]\nyuzhi=90\nAPIKey=k\n"},
+        // A line that ends in a lone CR gets the LF that completes it, so the
+        // new key starts a line of its own and the stored key keeps its value.
+        WriteCase{"NewKeyAfterLastLineEndingInLoneCr", "[config]\r\nAPIKey=ABC123\r", "yuzhi", "80",
+                  "[config]\r\nAPIKey=ABC123\r\nyuzhi=80\r\n"},
+        WriteCase{"NewKeyAfterHeaderEndingInLoneCr", "[config]\r", "yuzhi", "80", "[config]\r\nyuzhi=80\r\n"},
+        WriteCase{"NewSectionAfterLoneCr", "[other]\nx=1\r", "yuzhi", "73", "[other]\nx=1\r\n[config]\nyuzhi=73\n"},
         WriteCase{"NewSectionAfterOtherLines", "[other]\nx=1", "yuzhi", "73", "[other]\nx=1\n[config]\nyuzhi=73\n"},
         WriteCase{"FirstOfDuplicateSections", "[config]\na=1\n[config]\nyuzhi=1\n", "yuzhi", "2",
                   "[config]\na=1\nyuzhi=2\n[config]\nyuzhi=1\n"},
         WriteCase{"FirstOfDuplicateKeys", "[config]\nyuzhi=1\nyuzhi=2\n", "yuzhi", "3", "[config]\nyuzhi=3\nyuzhi=2\n"},
         WriteCase{"GbkValue", "[config]\n", "yuzhi", "\xB0\xA1", "[config]\nyuzhi=\xB0\xA1\n"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(IniWrite, KeyAfterLoneCrLeavesTheOtherKeysAsTheyWere) {
+  IniDocument document("[config]\r\nAPIKey=ABC123\r");
+  ASSERT_TRUE(document.setValue("config", "yuzhi", "80"));
+  EXPECT_EQ(document.value("config", "APIKey"), std::optional<std::string>("ABC123"));
+}
 
 TEST(IniWrite, RefusesWhatWouldCorruptTheFile) {
   IniDocument document("[config]\nyuzhi=90\n");

@@ -103,6 +103,40 @@ TEST(PictureDecoder, ReadsEachFormatAndSampleLayout) {
   }
 }
 
+// A progressive JPEG whose last scan comes again and again: each scan walks
+// the whole picture, so a small file could keep a decoder busy for minutes.
+Bytes withLastScanRepeated(const Bytes& jpeg, int times) {
+  std::size_t lastScan = 0;
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+  const Bytes scan(jpeg.begin() + static_cast<long>(lastScan), jpeg.end() - 2);
+  Bytes repeated(jpeg.begin(), jpeg.end() - 2);
+  for (int i = 0; i < times; ++i) repeated.insert(repeated.end(), scan.begin(), scan.end());
+  repeated.insert(repeated.end(), {0xFF, 0xD9});
+  return repeated;
+}
+
+// A BMP of the source with the width and height fields set as given.
+Bytes bmpSized(const Picture& source, std::uint32_t width, std::uint32_t height) {
+  Bytes bmp = encodeBmp(source);
+  for (int i = 0; i < 4; ++i) {
+    bmp[18 + i] = static_cast<std::uint8_t>(width >> (8 * i));
+    bmp[22 + i] = static_cast<std::uint8_t>(height >> (8 * i));
+  }
+  return bmp;
+}
+
+// The start of a PNG whose header declares the given sizes (libpng would
+// refuse to write them).
+Bytes pngSignatureClaiming(std::uint32_t width, std::uint32_t height) {
+  Bytes png = pngHeaderOnly(1, 1);
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  return png;
+}
+
 // Damaged or foreign bytes fail with a message and never give a picture; a
 // truncated picture is one of them (its missing part would be decoded grey).
 TEST(PictureDecoder, RefusesBytesThatAreNoWholePicture) {
@@ -138,6 +172,14 @@ TEST(PictureDecoder, RefusesBytesThatAreNoWholePicture) {
       {"BMP header cut", Bytes{'B', 'M', 1, 2, 3}, "BMP"},
       {"BMP cut in its pixel data", bmpTruncated, "BMP"},
       {"BMP declaring 24 megapixels", bmpDeclaringHuge, "too large"},
+      {"PNG declaring sizes near 2^32", pngSignatureClaiming(0xFFFFFFF0u, 0xFFFFFFF0u), "too large"},
+      {"BMP of width 0", bmpSized(source, 0, 0x7FFFFFFF), "bad width"},
+      {"BMP of width -1", bmpSized(source, 0xFFFFFFFFu, 16), "bad width"},
+      {"BMP of width with its sign bit set", bmpSized(source, 0xFFFF0002u, 48), "bad width"},
+      {"BMP of height 0", bmpSized(source, 64, 0), "bad height"},
+      {"BMP of the height that has no positive", bmpSized(source, 64, 0x80000000u), "bad height"},
+      {"progressive JPEG with hundreds of scans", withLastScanRepeated(encodeJpeg(source, {.progressive = true}), 300),
+       "too many scans"},
   };
   const PictureDecoder decoder;
   for (const auto& c : cases) {

@@ -254,6 +254,26 @@ TEST_F(ListCommandsTest, UnreadableBookLeavesTheListAsItWas) {
   EXPECT_TRUE(prompts.messages[0].text.contains("无法打开文件"));
 }
 
+// Books on which FreeXL itself crashes, over-reads or asks for 4 GiB (the
+// findings of the xls fuzz target): the reader's child process takes the
+// fault, and the import says it cannot read the book.
+TEST_F(ListCommandsTest, BooksThatBreakTheXlsLibraryLeaveTheListAsItWas) {
+  int books = 0;
+  for (const auto& entry : fs::directory_iterator(VELMORA_FUZZ_FINDINGS)) {
+    if (!entry.path().filename().string().starts_with("finding-")) continue;
+    ++books;
+    const QString path = QString::fromStdString(entry.path().string());
+    prompts.messages.clear();
+    EXPECT_FALSE(importWorkbookIntoList(*list, path, savedResultTitles(), prompts)) << path.toStdString();
+    EXPECT_EQ(rowsOf(*list), kThreeRows);
+    EXPECT_EQ(list->columnWidth(0), 540);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(prompts.messages[0].text.startsWith("无法读取工作簿：" + path)) << prompts.messages[0].text.toStdString();
+    EXPECT_FALSE(prompts.messages[0].text.contains("找不到 xls 读取程序")) << "the reader program itself must run";
+  }
+  EXPECT_GE(books, 5);
+}
+
 TEST_F(ListCommandsTest, CancelledImportChangesNothing) {
   prompts.answerFileDialog(std::nullopt);
   importSavedResults(*list, dialog, prompts);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -326,6 +327,55 @@ TEST(WorkbookReaderTest, ReadsABookAtTheSizeLimit) {
   const auto read = readParts(parts, roomy);
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.sheet.cell(0, 0), "1");
+}
+
+// ------------------------------------------------------------ the .xls reader process
+
+// Stands in for the reader program with a shell script for the life of the
+// object, so that each way a reader can go wrong is tried on the real path.
+class ReaderProgramStandIn {
+ public:
+  ReaderProgramStandIn(const std::string& path, const std::string& script) {
+    if (const char* now = std::getenv("VELMORA_XLS_READER")) saved_ = now;
+    if (!script.empty()) {
+      std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+      fs::permissions(path, fs::perms::owner_all);
+    }
+    setenv("VELMORA_XLS_READER", path.c_str(), 1);
+  }
+  ~ReaderProgramStandIn() { setenv("VELMORA_XLS_READER", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(XlsReaderTest, AReaderThatFailsLeavesTheBookUnreadableWithAReason) {
+  TempFolder folder;
+  const std::string book = folder.file("book.xls");
+  std::ofstream(book, std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  ReadLimits limits;
+  limits.maxReadSeconds = 1;
+  const struct {
+    const char* label;
+    const char* script;  // empty: no program at all
+    const char* reason;
+  } cases[] = {
+      {"crash", "kill -SEGV $$", "读取时出错"},
+      {"hang", "exec sleep 30", "超时"},
+      {"bytes that are no result", "printf 'C\\001'", "读取时出错"},
+      {"cells without the end record", "printf 'C\\000\\000\\000\\000\\000\\000\\000\\000\\001\\000\\000\\000x'",
+       "读取时出错"},
+      {"a result, then a failed exit", "printf K; exit 1", "读取时出错"},
+      {"cell outside the columns asked for",
+       "printf 'C\\000\\000\\000\\000\\011\\000\\000\\000\\001\\000\\000\\000xK'", "读取时出错"},
+      {"missing program", "", "找不到 xls 读取程序"},
+  };
+  for (const auto& c : cases) {
+    const ReaderProgramStandIn reader(folder.file(std::string(c.label) + ".sh"), c.script);
+    const SheetReadResult read = readFirstSheet(book, limits);
+    EXPECT_FALSE(read.ok) << c.label;
+    EXPECT_NE(read.error.find(c.reason), std::string::npos) << c.label << ": " << read.error;
+  }
 }
 
 }  // namespace
