@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/FreePort.h"
 #include "app/EngineSetup.h"
 #include "app/FreshConfig.h"
 #include "app/MainWindow.h"
@@ -77,17 +78,7 @@ void measure(const char* what, int runs, const std::function<double()>& once, co
   report(what, cold, times);
 }
 
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using velmora::testing::freePort;
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/FreePort.h"
 #include "app/ApiKeyWindow.h"
 #include "app/EngineAddress.h"
 #include "app/EngineSetup.h"
@@ -41,17 +42,7 @@ namespace fs = std::filesystem;
 using testing::ScratchFolder;
 using Outcome = EngineStart::Outcome;
 
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using testing::freePort;
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
