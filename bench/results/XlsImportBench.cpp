@@ -59,6 +59,7 @@ class SilentPrompts : public velmora::Prompts {
   void message(const QString& text, const QString&) override { last = text; }
   bool fileDialog(velmora::FileDialogSettings&) override { return false; }
   QString pickFolder(const QString&) override { return {}; }
+  int choose(const QString&, const QStringList&, const QString&) override { return -1; }
   QString last;
 };
 
