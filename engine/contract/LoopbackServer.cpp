@@ -19,6 +19,9 @@ bool LoopbackServer::start(int port) {
   auto server = std::make_unique<httplib::Server>();
   server->set_payload_max_length(maxBodyBytes_);
   server->set_keep_alive_timeout(2);
+  // A reply goes out in several writes (headers, body): without this, the
+  // second waits for the client's delayed acknowledgement, about 40 ms a reply.
+  server->set_tcp_nodelay(true);
   server->Get(".*", [this](const httplib::Request& in, httplib::Response& out) { handler_(in, out); });
   // Bodies are read here rather than by the server: the server would refuse a
   // form body ("application/x-www-form-urlencoded", how pictures go to text
