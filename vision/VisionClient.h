@@ -66,6 +66,9 @@ class VisionClient {
   // POSTs body (GBK, sent as UTF-8) to url; contentType empty leaves the
   // form type of the default headers.
   Text post(const Text& url, const Text& contentType, const Text& body);
+  // Opens a request of method to url and sends body; the reply text, empty
+  // when the request failed or could not be opened.
+  Text exchange(const Text& method, const Text& url, const Text& contentType, const Text& body);
 
   HttpClient transport_;
   Text accessToken_;
