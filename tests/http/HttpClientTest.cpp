@@ -385,6 +385,7 @@ TEST(HttpClientBodyTest, TextConversions) {
   EXPECT_EQ(HttpClient::utf8ToAnsi(""), "");
   EXPECT_EQ(HttpClient::utf8ToAnsi("a\xC0\xAF" "b\xE4\xB8"), "a?b?");     // overlong, truncated
   EXPECT_EQ(HttpClient::utf8ToAnsi("\xF0\x9F\x98\x80!"), "?!");          // no GBK form
+  EXPECT_EQ(HttpClient::utf8ToAnsi("Velmora\xE2\x84\xA2 \xC2\xA9"), "Velmora? ?");  // not spelled out
   EXPECT_EQ(HttpClient::utf8ToAnsi(std::string("x\0y", 3)), "x");
 }
 
