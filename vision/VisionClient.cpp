@@ -64,7 +64,7 @@ Text VisionClient::exchange(const Text& method, const Text& url, const Text& con
   // A URL the transport cannot open (a blank in the token or the host) leaves
   // the previous request in place: sending then would repeat that request and
   // hand its reply back as this one's.
-  if (!transport_.open(method, url)) return {};
+  if (!endpoints_.hasScheme() || !transport_.open(method, url)) return {};
   // Every open starts a new request, so no header of an earlier request
   // carries over; without a type of its own the request gets the form type.
   if (!contentType.empty()) transport_.setContentType(contentType);
