@@ -126,10 +126,6 @@ Converter* cachedConverter(const char* from, const char* to) {
   return slot->valid() ? slot.get() : nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 std::string convert(std::string_view input, const char* from, const char* to, const Unconvertible& policy) {
   if (input.empty()) return {};
   Converter* converter = cachedConverter(from, to);
