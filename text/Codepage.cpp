@@ -15,11 +15,14 @@ namespace velmora {
 namespace {
 
 // What a conversion does with input it cannot convert: the number of bytes
-// that go (at least one), and the text written in their place.
+// that go (at least one), and the text written in their place. Without a
+// length the conversion gives up instead.
 struct Unconvertible {
   std::size_t (*length)(std::string_view rest);
   std::string_view substitute;
 };
+
+constexpr Unconvertible kGiveUp{nullptr, ""};
 
 // The default: the byte that cannot start a character is skipped.
 constexpr Unconvertible kSkipByte{[](std::string_view) -> std::size_t { return 1; }, ""};
@@ -56,8 +59,8 @@ class Converter {
   bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // policy says what replaces input that cannot be converted, and how much of
-  // the input that is.
-  std::string run(std::string_view input, const Unconvertible& policy) {
+  // the input that is; nothing when it says to give up.
+  std::optional<std::string> run(std::string_view input, const Unconvertible& policy) {
     // Back to the initial shift state, whatever the last use left.
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     std::string out;
@@ -75,6 +78,7 @@ class Converter {
         out.resize(out.size() * 2);
       } else {
         // EILSEQ or EINVAL: replace what cannot be converted and go on after it.
+        if (policy.length == nullptr) return std::nullopt;
         const std::size_t skipped = std::min(policy.length({in, inLeft}), inLeft);
         out.resize(std::max(out.size(), written + policy.substitute.size()));
         out.replace(written, policy.substitute.size(), policy.substitute);
@@ -126,10 +130,11 @@ Converter* cachedConverter(const char* from, const char* to) {
   return slot->valid() ? slot.get() : nullptr;
 }
 
-std::string convert(std::string_view input, const char* from, const char* to, const Unconvertible& policy) {
-  if (input.empty()) return {};
+std::optional<std::string> convert(std::string_view input, const char* from, const char* to,
+                                   const Unconvertible& policy) {
+  if (input.empty()) return std::string();
   Converter* converter = cachedConverter(from, to);
-  if (!converter) return {};
+  if (!converter) return std::string();
   return converter->run(input, policy);
 }
 
@@ -171,7 +176,7 @@ void appendUtf16(std::u16string& out, char32_t code) {
 }  // namespace
 
 std::string convertEncoding(std::string_view input, const char* from, const char* to) {
-  return convert(input, from, to, kSkipByte);
+  return *convert(input, from, to, kSkipByte);
 }
 
 std::u16string utf8ToUtf16(std::string_view utf8) {
@@ -205,7 +210,11 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
-Text utf8ToGbk(std::string_view utf8) { return utf16ToGbk(utf8ToUtf16(utf8)); }
+Text utf8ToGbk(std::string_view utf8) {
+  // Text that converts as a whole, by far the usual case, takes one pass.
+  if (auto whole = convert(utf8, "UTF-8", "CP936", kGiveUp)) return *std::move(whole);
+  return utf16ToGbk(utf8ToUtf16(utf8));
+}
 std::string gbkToUtf8(std::string_view gbk) { return convertEncoding(gbk, "CP936", "UTF-8"); }
 Text utf8ToGb18030(std::string_view utf8) { return convertEncoding(utf8, "UTF-8", "GB18030"); }
 std::string gb18030ToUtf8(std::string_view text) { return convertEncoding(text, "GB18030", "UTF-8"); }
@@ -213,7 +222,7 @@ std::string gb18030ToUtf8(std::string_view text) { return convertEncoding(text, 
 std::u16string gbkToUtf16(std::string_view gbk) {
   return fromBytes<char16_t>(convertEncoding(gbk, "CP936", kUtf16));
 }
-Text utf16ToGbk(std::u16string_view utf16) { return convert(asBytes(utf16), kUtf16, "CP936", kQuestionMarkPerChar); }
+Text utf16ToGbk(std::u16string_view utf16) { return *convert(asBytes(utf16), kUtf16, "CP936", kQuestionMarkPerChar); }
 std::string utf16ToUtf8(std::u16string_view utf16) { return convertEncoding(asBytes(utf16), kUtf16, "UTF-8"); }
 
 }  // namespace velmora
