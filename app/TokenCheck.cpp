@@ -8,6 +8,7 @@
 #include "app/config/ConfigFile.h"
 #include "app/toolkit/EventLoop.h"
 #include "app/toolkit/Prompts.h"
+#include "app/toolkit/TextBridge.h"
 
 namespace velmora {
 
@@ -26,6 +27,15 @@ QString refusedMessage(const EngineStart& engine) {
       .arg(engine.port);
 }
 
+// For a user who edits config.ini by hand: which value is wrong, in which
+// file, and what a right one looks like.
+QString hostWithoutSchemeMessage(const ConfigFile& config) {
+  return QStringLiteral("config.ini 中的服务器地址 Host=%1 无效：地址必须以 https:// 或 http:// 开头，"
+                        "例如 https://aip.baidubce.com。在改正之前，Velmora 不会向这个地址发送任何内容。\n"
+                        "请在文件 %2 中改正 Host 这一行，然后重新启动 Velmora。")
+      .arg(toQString(config.value(ConfigFile::kHost)), QString::fromStdString(config.path().string()));
+}
+
 }  // namespace
 
 void checkServiceToken(Program& program) { checkServiceTokenAfter(program, EngineStart{}); }
@@ -37,7 +47,13 @@ void checkServiceTokenAfter(Program& program, const EngineStart& engine) {
     program.prompts().message(QString::fromStdString(engine.problem));
     return;
   }
-  const bool granted = program.state().visionClient->requestToken() == "1";
+  VisionClient& vision = *program.state().visionClient;
+  if (!vision.endpoints().hasScheme()) {
+    appendCaption(window, kTokenBadSuffix);
+    program.prompts().message(hostWithoutSchemeMessage(program.config()));
+    return;
+  }
+  const bool granted = vision.requestToken() == "1";
   appendCaption(window, granted ? kTokenGoodSuffix : kTokenBadSuffix);
   if (granted) return;
   program.prompts().message(refusedMessage(engine));

@@ -1,7 +1,9 @@
 #pragma once
 // The token check of the window set-up: asks the service for an access token
 // and shows the outcome in the caption; on failure the user is told and the
-// API key window opens, and the set-up goes on once it has been closed.
+// API key window opens, and the set-up goes on once it has been closed. A
+// "Host" without "http://" or "https://" is not asked at all: the user is told
+// which value in which config.ini is not a valid address.
 //
 // With the offline engine the check comes after the engine is made to answer
 // (OfflineEngine): when it cannot be, or when config.ini could not be

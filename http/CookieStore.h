@@ -13,9 +13,14 @@ namespace velmora {
 
 class CookieStore {
  public:
-  // Stores the cookie name with value data for url; empty data removes the
-  // cookie. False when the URL cannot be parsed or the name is empty.
+  // Stores the cookie name with value data for url; empty data is a value
+  // like any other. False when the URL cannot be parsed or the name is empty.
   bool set(std::string_view url, std::string_view name, std::string_view data);
+
+  // Removes the cookie name stored for url, if there is one (what a reply's
+  // deletion marker asks for). False when the URL cannot be parsed or the
+  // name is empty.
+  bool remove(std::string_view url, std::string_view name);
 
   // "a=1; b=2": the cookies for url, the most specific folder first, then in
   // the order they were first stored; "" when there are none.

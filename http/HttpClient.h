@@ -157,7 +157,8 @@ class HttpClient {
   bool setCredentials(const Text& user, const Text& password, int target = 0, int scheme = 1);
   // Sets a numeric transport option (see transportOption in Transport.h) on
   // the session (handleKind 0), the connection (1) or the request (2); length
-  // must be 4. False without that handle or for an option it does not take.
+  // must be 4. A connection takes the timeouts, for the requests made on it
+  // afterwards. False without that handle or for an option it does not take.
   bool setOption(int handleKind, int option, int value, int length);
   // Redirects allowed when the lowest bit of follow is 1, forbidden when 0.
   void setFollowRedirects(int follow = 1);

@@ -82,6 +82,27 @@ HttpConnection::~HttpConnection() {
   if (multi_ != nullptr) curl_multi_cleanup(multi_);
 }
 
+bool HttpConnection::setOption(std::uint32_t option, std::uint32_t value) {
+  // Tried on a scratch copy first: only a valid timeout is kept, the last
+  // value of each.
+  Timeouts scratch;
+  if (!setTimeoutOption(scratch, option, value)) return false;
+  const auto same = std::find_if(timeoutOptions_.begin(), timeoutOptions_.end(),
+                                 [option](const auto& set) { return set.first == option; });
+  if (same != timeoutOptions_.end()) {
+    same->second = value;
+  } else {
+    timeoutOptions_.emplace_back(option, value);
+  }
+  return true;
+}
+
+Timeouts HttpConnection::timeouts() const {
+  Timeouts timeouts = session_->timeouts();
+  for (const auto& [option, value] : timeoutOptions_) setTimeoutOption(timeouts, option, value);
+  return timeouts;
+}
+
 // ---------------------------------------------------------------- request
 
 HttpRequest::HttpRequest(std::shared_ptr<HttpConnection> connection, std::string method,
@@ -90,7 +111,7 @@ HttpRequest::HttpRequest(std::shared_ptr<HttpConnection> connection, std::string
       method_(std::move(method)),
       target_(std::move(target)),
       secure_(secure),
-      timeouts_(connection_->session()->timeouts()),
+      timeouts_(connection_->timeouts()),
       maxRedirects_(connection_->session()->maxRedirects()) {}
 
 HttpRequest::~HttpRequest() {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "http/RequestHeaders.h"
 #include "text/Text.h"
@@ -115,11 +117,19 @@ class HttpConnection {
   const std::shared_ptr<HttpSession>& session() const { return session_; }
   CURLM* multi() const { return multi_; }
 
+  // A timeout for the requests made on this connection from now on, in
+  // place of the session's; false for any other option.
+  bool setOption(std::uint32_t option, std::uint32_t value);
+  // The session's timeouts with this connection's own in their place.
+  Timeouts timeouts() const;
+
  private:
   std::shared_ptr<HttpSession> session_;
   std::string host_;
   int port_;
   CURLM* multi_;
+  // The timeout options set on this connection: option and value.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> timeoutOptions_;
 };
 
 class HttpRequest {

@@ -54,8 +54,9 @@ bool isAscii(std::string_view text) {
 // GBK -> UTF-8 for the engine; ASCII needs no conversion.
 std::string toEngineText(const Text& text) { return isAscii(text) ? text : gbkToUtf8(text); }
 
-// The engine's text -> GBK. Characters GBK cannot hold (and the engine's
-// encoding of characters beyond the BMP) are dropped.
+// The engine's text -> GBK. Each character GBK cannot hold becomes "?", one
+// for a character beyond the BMP too, so that lengths and positions in the
+// text match what the user sees.
 Text fromEngineText(const std::string& text) { return isAscii(text) ? text : utf8ToGbk(text); }
 
 Text lineOf(const Text& code, std::int32_t line) {

@@ -14,7 +14,10 @@ namespace velmora {
 // result is always usable text.
 std::string convertEncoding(std::string_view input, const char* from, const char* to);
 
-// CP936, for texts the system exchanges in code page 936.
+// CP936, for texts the system exchanges in code page 936. As the platform's
+// own conversion does, each character CP936 cannot hold becomes one "?", and
+// so does each broken UTF-8 sequence: a text keeps one character for each
+// character a user sees.
 Text utf8ToGbk(std::string_view utf8);
 std::string gbkToUtf8(std::string_view gbk);
 
@@ -24,7 +27,11 @@ std::string gb18030ToUtf8(std::string_view gb18030);
 
 // UTF-16 (host byte order, no byte-order mark).
 std::u16string gbkToUtf16(std::string_view gbk);
+// What CP936 cannot hold, an unpaired surrogate included, becomes "?".
 Text utf16ToGbk(std::u16string_view utf16);
+// Each broken sequence becomes U+FFFD. A character beyond the BMP written as
+// two encoded surrogates (as the script engine writes it) is read as the one
+// character it is.
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
 

@@ -1,5 +1,8 @@
 #include "vision/ServiceEndpoints.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "vision/UrlEncode.h"
 
 namespace velmora {
@@ -8,6 +11,15 @@ ServiceEndpoints::ServiceEndpoints(std::string_view host) : host_(host) {
   while (!host_.empty() && (host_.back() == '/' || host_.back() == ' ')) host_.pop_back();
   while (!host_.empty() && host_.front() == ' ') host_.erase(0, 1);
   if (host_.empty()) host_ = kDefaultServiceHost;
+}
+
+bool ServiceEndpoints::hasScheme() const {
+  const auto startsWith = [this](std::string_view scheme) {
+    return host_.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), host_.begin(), [](char a, char b) {
+             return a == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  return startsWith("http://") || startsWith("https://");
 }
 
 Text ServiceEndpoints::url(std::string_view path) const {

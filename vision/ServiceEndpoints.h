@@ -24,6 +24,11 @@ class ServiceEndpoints {
 
   const Text& host() const { return host_; }
 
+  // True when host starts with its scheme, "http://" or "https://" (any
+  // letter case). Nothing is sent to a host without one: the transport would
+  // take it for plain HTTP and send the keys unencrypted.
+  bool hasScheme() const;
+
   // host + path, without query.
   Text url(std::string_view path) const;
 

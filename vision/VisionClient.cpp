@@ -30,9 +30,7 @@ std::unique_ptr<VisionClient> VisionClient::makeSibling() const {
 
 Text VisionClient::requestToken() {
   const ApiKeys keys = keys_ ? keys_() : ApiKeys{};
-  transport_.open("GET", endpoints_.tokenUrl(keys.apiKey, keys.secretKey));
-  transport_.send();
-  const Text reply = transport_.responseText();
+  const Text reply = exchange("GET", endpoints_.tokenUrl(keys.apiKey, keys.secretKey), {}, {});
   Text token = accessTokenOf(reply);
   if (token.empty()) return reply;
   accessToken_ = std::move(token);
@@ -59,9 +57,16 @@ Text VisionClient::recognizeText(const Bytes& picture, const Text& url) {
 }
 
 Text VisionClient::post(const Text& url, const Text& contentType, const Text& body) {
+  return exchange("POST", url, contentType, body);
+}
+
+Text VisionClient::exchange(const Text& method, const Text& url, const Text& contentType, const Text& body) {
+  // A URL the transport cannot open (a blank in the token or the host) leaves
+  // the previous request in place: sending then would repeat that request and
+  // hand its reply back as this one's.
+  if (!endpoints_.hasScheme() || !transport_.open(method, url)) return {};
   // Every open starts a new request, so no header of an earlier request
   // carries over; without a type of its own the request gets the form type.
-  transport_.open("POST", url);
   if (!contentType.empty()) transport_.setContentType(contentType);
   transport_.send(toServiceEncoding(body));
   return transport_.responseText();

@@ -29,7 +29,8 @@ using ApiKeySource = std::function<ApiKeys()>;
 class VisionClient {
  public:
   // host: scheme, host and optional port of the service ("Host" of
-  // config.ini); empty means the real service.
+  // config.ini); empty means the real service. Without its scheme no request
+  // goes out and every one gives empty text.
   explicit VisionClient(ApiKeySource keys = {}, const Text& host = Text(kDefaultServiceHost));
   VisionClient(const VisionClient&) = delete;
   VisionClient& operator=(const VisionClient&) = delete;
@@ -66,6 +67,10 @@ class VisionClient {
   // POSTs body (GBK, sent as UTF-8) to url; contentType empty leaves the
   // form type of the default headers.
   Text post(const Text& url, const Text& contentType, const Text& body);
+  // Opens a request of method to url and sends body; the reply text, empty
+  // when the request failed or could not be opened. Nothing is sent when the
+  // service's host has no scheme (see ServiceEndpoints::hasScheme).
+  Text exchange(const Text& method, const Text& url, const Text& contentType, const Text& body);
 
   HttpClient transport_;
   Text accessToken_;

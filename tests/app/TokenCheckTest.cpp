@@ -17,6 +17,7 @@
 #include "tests/app/AppFixtures.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tools/standin/VisionStandIn.h"
+#include "vision/VisionClient.h"
 
 namespace velmora {
 namespace {
@@ -37,7 +38,11 @@ class TokenCheckTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(service.start()); }
 
   void writeConfig(const std::string& apiKey, const std::string& secretKey) {
-    ScratchFolder::write(config, "[config]\r\nHost=" + service.host() + "\r\nAPIKey=" +
+    writeConfig(apiKey, secretKey, service.host());
+  }
+
+  void writeConfig(const std::string& apiKey, const std::string& secretKey, const std::string& host) {
+    ScratchFolder::write(config, "[config]\r\nHost=" + host + "\r\nAPIKey=" +
                                      scrambleKey(apiKey, kKeyPassPhrase) + "\r\nSecretKey=" +
                                      scrambleKey(secretKey, kKeyPassPhrase) + "\r\n");
   }
@@ -101,6 +106,55 @@ TEST_F(TokenCheckTest, AServiceThatIsNotThereCountsAsARefusal) {
 
   EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证失败"));
   ASSERT_EQ(prompts.messages.size(), 1u);
+}
+
+// A Host without "http://" or "https://" would send the keys over plain HTTP:
+// nothing goes to it, and the user is told which value in which file is
+// wrong (not asked for keys, which are not what is wrong).
+TEST_F(TokenCheckTest, AHostWithoutItsSchemeGetsNothingAndIsNamed) {
+  const std::string address = "127.0.0.1:" + std::to_string(service.port());
+  const struct {
+    const char* name;
+    std::string host;
+    bool sent;
+  } cases[] = {
+      {"no scheme", address, false},
+      {"no scheme, a path", address + "/", false},
+      {"another scheme", "ftp://" + address, false},
+      {"scheme without its colon", "http//" + address, false},
+      {"scheme in capitals, blanks around", "  HTTP://" + address + "/ ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeConfig("good-api-key", "good-secret", c.host);
+    prompts.messages.clear();
+    service.clearRequests();
+    bool keyWindowOpened = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* keys = QApplication::activeModalWidget()) {
+        keyWindowOpened = true;
+        keys->close();
+      }
+    });
+    Program program(options());
+    program.start();
+
+    EXPECT_FALSE(keyWindowOpened);
+    if (c.sent) {
+      EXPECT_EQ(program.window().windowTitle().toStdString(), "Velmora V1.2---服务器验证成功");
+      EXPECT_EQ(service.requests().size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(program.window().windowTitle().toStdString(), "Velmora V1.2---服务器验证失败");
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const QString& told = prompts.messages[0].text;
+    EXPECT_TRUE(told.contains(QString::fromStdString("Host=" + c.host + " "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromStdString(config.string()))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("https://"))) << told.toStdString();
+    VisionClient& vision = *program.state().visionClient;
+    EXPECT_EQ(vision.matchFaces("a", "b"), "");
+    EXPECT_TRUE(service.requests().empty()) << "nothing was sent to the address";
+  }
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ TEST(CookieStoreTest, CookiesBelongToHostAndFolder) {
   EXPECT_EQ(store.get("http://example.com/elsewhere"), "b=2");
   EXPECT_TRUE(store.set("http://example.com/", "b", "22"));
   EXPECT_TRUE(store.set("http://example.com/app/", "a", ""));
+  EXPECT_EQ(store.get("http://example.com/app/x"), "a=; b=22");
+  EXPECT_TRUE(store.remove("http://example.com/app/", "a"));
+  EXPECT_FALSE(store.remove("not a url", "a"));
   EXPECT_EQ(store.get("http://example.com/app/x"), "b=22");
   EXPECT_EQ(store.get("http://nobody.com/"), "");
 }

@@ -275,6 +275,49 @@ TEST(HttpClientConnectionTest, TimeoutAndOptionArguments) {
   EXPECT_EQ(client.responseText(), "");
 }
 
+// After open, handle kind 1 sets the option on the connection: it takes the
+// timeouts, and the requests made on it afterwards use them in place of the
+// session's.
+TEST(HttpClientConnectionTest, ConnectionOptionsAfterOpen) {
+  const struct {
+    const char* name;
+    std::uint32_t option;
+    int value;
+    int length;
+    bool accepted;
+  } cases[] = {
+      {"receive timeout", transportOption::receiveTimeout, 300, 4, true},
+      {"connect timeout", transportOption::connectTimeout, 1500, 4, true},
+      {"no limit", transportOption::sendTimeout, -1, 4, true},
+      {"timeout below -1", transportOption::resolveTimeout, -2, 4, false},
+      {"length not 4", transportOption::receiveTimeout, 300, 2, false},
+      {"a request's option", transportOption::securityFlags, 0x100, 4, false},
+      {"a request's feature switch", transportOption::disableFeature, 1, 4, false},
+      {"unknown option", 12345, 1, 4, false},
+  };
+  RawServer server([](const RawRequest&) { return RawReply{"", false, true}; });  // never answers
+  HttpClient client;
+  ASSERT_TRUE(client.setTimeouts(0, 2000, 2000, 10000));
+  ASSERT_TRUE(client.open("GET", server.url()));
+  for (const auto& c : cases) {
+    EXPECT_EQ(client.setOption(1, static_cast<int>(c.option), c.value, c.length), c.accepted) << c.name;
+  }
+  const Timeouts onConnection = client.connectionHandle()->timeouts();
+  EXPECT_EQ(onConnection.resolve, 0);
+  EXPECT_EQ(onConnection.connect, 1500);
+  EXPECT_EQ(onConnection.send, -1);
+  EXPECT_EQ(onConnection.receive, 300);
+  EXPECT_EQ(client.sessionHandle()->timeouts().receive, 10000) << "the session keeps its own";
+
+  // The next request on the connection ends by its receive timeout, not the
+  // session's.
+  ASSERT_TRUE(client.open("GET", server.url("/again")));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.send());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// ---------------------------------------------------------------- reply body
 // ---------------------------------------------------------------- reply body
 
 TEST(HttpClientBodyTest, ContentLengthCases) {
@@ -385,6 +428,7 @@ TEST(HttpClientBodyTest, TextConversions) {
   EXPECT_EQ(HttpClient::utf8ToAnsi(""), "");
   EXPECT_EQ(HttpClient::utf8ToAnsi("a\xC0\xAF" "b\xE4\xB8"), "a?b?");     // overlong, truncated
   EXPECT_EQ(HttpClient::utf8ToAnsi("\xF0\x9F\x98\x80!"), "?!");          // no GBK form
+  EXPECT_EQ(HttpClient::utf8ToAnsi("Velmora\xE2\x84\xA2 \xC2\xA9"), "Velmora? ?");  // not spelled out
   EXPECT_EQ(HttpClient::utf8ToAnsi(std::string("x\0y", 3)), "x");
 }
 
@@ -511,18 +555,49 @@ TEST(HttpClientCookieTest, StoreModeKeepsCookiesByUrl) {
   ASSERT_TRUE(client.send());
   EXPECT_EQ(store->get(server.url("/")), "a=3");
 
-  // skipEmptyCookies leaves an empty value out; without it the cookie goes.
-  ASSERT_TRUE(client.open("GET", server.url("/empty")));
-  EXPECT_TRUE(client.setCookies("e=5"));
-  ASSERT_TRUE(client.send({}, 1));
-  EXPECT_EQ(store->get(server.url("/")), "a=3; e=5");
-  ASSERT_TRUE(client.open("GET", server.url("/empty")));
-  ASSERT_TRUE(client.send({}, 0));
-  EXPECT_EQ(store->get(server.url("/")), "a=3");
-
   ASSERT_TRUE(client.open("GET", "http://localhost:1/"));
   EXPECT_FALSE(client.setSystemCookies("novalue"));
   EXPECT_FALSE(client.addSystemCookieHeader());
+}
+
+// In the store an empty value is a value: only a deletion marker removes a
+// cookie, and skipEmptyCookies only leaves a reply's empty value unstored.
+TEST(HttpClientCookieTest, StoreModeKeepsEmptyValuesAndRemovesOnlyOnDeletion) {
+  const struct {
+    const char* name;
+    const char* setCookie;  // the reply's Set-Cookie value
+    int skipEmptyCookies;
+    const char* stored;  // the store for the URL afterwards, which held e=5
+  } cases[] = {
+      {"empty value", "e=; path=/", 0, "e="},
+      {"empty value, skipped", "e=; path=/", 1, "e=5"},
+      {"blank value, skipped", "e= ; path=/", 1, "e=5"},
+      {"blank value", "e= ; path=/", 0, "e= "},
+      {"deletion marker", "e=deleted; path=/", 0, ""},
+      {"deletion marker in capitals, skipping", "e=DELETED; path=/", 1, ""},
+      {"not a deletion marker", "e=deLeted; path=/", 0, "e=deLeted"},
+      {"new value", "e=6; path=/", 1, "e=6"},
+  };
+  for (const auto& c : cases) {
+    RawServer server(fixed(reply("", std::string("Set-Cookie: ") + c.setCookie + "\r\n")));
+    auto store = std::make_shared<CookieStore>();
+    HttpClient client(store);
+    client.setCookieMode(2);
+    ASSERT_TRUE(client.open("GET", server.url("/")));
+    ASSERT_TRUE(client.setCookies("e=5"));
+    ASSERT_TRUE(client.send({}, c.skipEmptyCookies));
+    EXPECT_EQ(store->get(server.url("/")), c.stored) << c.name;
+  }
+
+  // Cookies given by the program keep an empty value too.
+  HttpClient client;
+  client.setCookieMode(2);
+  ASSERT_TRUE(client.open("GET", "http://127.0.0.1:1/"));
+  EXPECT_TRUE(client.setSystemCookies("a=; b=2"));
+  EXPECT_TRUE(client.addSystemCookieHeader());
+  const Text* sent = client.requestHandle()->headers().find("Cookie");
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(*sent, "a=; b=2");
 }
 
 // The session's own engine decides the order of its cookies.

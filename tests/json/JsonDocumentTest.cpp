@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "text/Codepage.h"
 
 using namespace velmora;
@@ -243,6 +245,33 @@ TEST(JsonDocument, ChineseTextRoundTrips) {
   // Escaped in the reply, plain in the value.
   ASSERT_TRUE(document.parse("{\"n\":\"\\u5f20\\u4e09\"}"));
   EXPECT_EQ(document.getText("n"), gbk("张三"));
+}
+
+// What GBK cannot hold reads as one "?" per character, in values and in
+// member names alike, whether the reply escaped it or the script made it; a
+// character beyond the BMP is one character, not two and not none.
+TEST(JsonDocument, CharactersGbkCannotHoldReadAsQuestionMarks) {
+  const struct {
+    const char* name;
+    Text escaped;  // the string as the reply writes it
+    Text read;     // what the program reads
+  } cases[] = {
+      {"trade mark sign", "Velmora\\u2122", "Velmora?"},
+      {"letters a transliteration would spell out", "ma\\u00f1ana \\u00a9 Stra\\u00dfe", "ma?ana ? Stra?e"},
+      {"character beyond the BMP, as a surrogate pair", "\\ud83d\\ude00!", "?!"},
+      {"unpaired surrogates", "\\udc00x\\ud83d", "?x?"},
+      {"GBK characters stay", "\\u5f20\\u00e9 \\u2122\\u4e09", gbk("张é ?三")},
+  };
+  for (const auto& c : cases) {
+    JsonDocument document;
+    ASSERT_TRUE(document.parse("{\"" + c.escaped + "\":\"" + c.escaped + "\"}")) << c.name;
+    std::vector<Text> names;
+    std::vector<Text> values;
+    ASSERT_EQ(document.memberNames(names), 1) << c.name;
+    ASSERT_EQ(document.leafValues(values), 1) << c.name;
+    EXPECT_EQ(names[0], c.read) << c.name;
+    EXPECT_EQ(values[0], c.read) << c.name;
+  }
 }
 
 TEST(JsonDocument, ClearKeepsTheEngine) {

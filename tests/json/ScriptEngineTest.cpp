@@ -74,8 +74,8 @@ TEST(ScriptEngine, TextCrossesAsGbk) {
   ASSERT_TRUE(engine);
   EXPECT_EQ(engine->evaluateText(gbk("'张三' + '李四'")), gbk("张三李四"));
   EXPECT_EQ(engine->evaluateNumber(gbk("'张三'.length")), 2);
-  // A character GBK cannot hold is dropped on the way out.
-  EXPECT_EQ(engine->evaluateText("'a' + String.fromCharCode(9216) + 'b'"), "ab");
+  // A character GBK cannot hold becomes "?" on the way out.
+  EXPECT_EQ(engine->evaluateText("'a' + String.fromCharCode(9216) + 'b'"), "a?b");
 }
 
 TEST(ScriptEngine, LastErrorDescribesCompileAndRuntimeErrors) {

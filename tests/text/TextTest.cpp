@@ -48,13 +48,14 @@ TEST(Codepage, GbkRoundTripAndByteLengths) {
 TEST(Codepage, Gb18030KeepsCharactersOutsideGbk) {
   const std::string utf8 = "photo-\xF0\x9F\x98\x80-\xC3\xA9";  // emoji and é
   EXPECT_EQ(gb18030ToUtf8(utf8ToGb18030(utf8)), utf8);
-  // CP936 cannot hold the emoji: it is dropped, the rest survives.
-  EXPECT_EQ(gbkToUtf8(utf8ToGbk("a\xF0\x9F\x98\x80z")), "az");
+  // CP936 cannot hold the emoji: it becomes "?", the rest survives.
+  EXPECT_EQ(gbkToUtf8(utf8ToGbk("a\xF0\x9F\x98\x80z")), "a?z");
 }
 
-TEST(Codepage, InvalidBytesAreSkippedNotFatal) {
+TEST(Codepage, InvalidBytesAreNotFatal) {
   EXPECT_EQ(gbkToUtf8(std::string("ok\xFF", 3)), "ok");
-  EXPECT_EQ(utf8ToGbk(std::string("a\xC3", 2)), "a");
+  EXPECT_EQ(utf8ToGbk(std::string("a\xC3", 2)), "a?");
+  EXPECT_EQ(utf8ToGbk(std::string("a\0b", 3)), std::string("a\0b", 3));
   EXPECT_EQ(utf8ToGbk(""), "");
 }
 

@@ -1,6 +1,7 @@
 // VisionClient against the vision service stand-in on loopback.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "text/Codepage.h"
@@ -122,6 +123,38 @@ TEST_F(VisionClientTest, NoServiceGivesEmptyText) {
   VisionClient offline({}, "http://127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(offline.requestToken(), "");
   EXPECT_EQ(offline.matchFaces(kPicture1, kPicture2), "");
+}
+
+// A request whose URL cannot be opened (a blank in the token, or in the URL
+// given for text recognition) sends nothing and comes back empty; it must not
+// send the previous request again and return that request's reply.
+TEST_F(VisionClientTest, AnUnopenableUrlSendsNothingAndGivesEmptyText) {
+  using Request = std::function<Text(VisionClient&)>;
+  const struct {
+    const char* name;
+    Text token;
+    Request request;
+  } cases[] = {
+      {"match, token with a blank", "24.bad token", [](VisionClient& c) { return c.matchFaces(kPicture1, kPicture2); }},
+      {"search, token with a blank", "24.bad token", [](VisionClient& c) { return c.searchFace(kPicture1, "w"); }},
+      {"user add, token with a blank", " 24.bad", [](VisionClient& c) { return c.addUser(kPicture1, "u", "w", "i"); }},
+      {"text, token with a blank", "24.bad\t", [](VisionClient& c) {
+         return c.recognizeText(kPicture1, c.endpoints().generalTextUrl());
+       }},
+      {"text, URL with a blank", "", [](VisionClient& c) {
+         return c.recognizeText(kPicture1, c.endpoints().url("/rest/2.0/ocr/v1/general basic"));
+       }},
+  };
+  VisionClient& vision = clientWithToken();
+  const Text goodToken = vision.accessToken();
+  for (const auto& c : cases) {
+    vision.setAccessToken(goodToken);
+    ASSERT_NE(vision.matchFaces(kPicture1, kPicture2), "") << c.name;
+    const std::size_t sentBefore = service.requests().size();
+    if (!c.token.empty()) vision.setAccessToken(c.token);
+    EXPECT_EQ(c.request(vision), "") << c.name;
+    EXPECT_EQ(service.requests().size(), sentBefore) << c.name;
+  }
 }
 
 // ---- face requests ----------------------------------------------------------
