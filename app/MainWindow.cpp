@@ -116,6 +116,9 @@ void MainWindow::buildWindowControls() {
   VELMORA_CONTROL(组合框_阈值, QComboBox, this, QRect(504, 32, 48, 24));
   组合框_阈值->setEditable(true);
   组合框_阈值->setInsertPolicy(QComboBox::NoInsert);
+  // What the user types is the threshold, exactly: no inline completion from
+  // the list ("7" must not become "70").
+  组合框_阈值->setCompleter(nullptr);
   for (int percent = 5; percent <= 100; percent += 5) 组合框_阈值->addItem(QString::number(percent));
   组合框_阈值->setCurrentIndex(-1);
   组合框_阈值->setEditText(QStringLiteral("90"));

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/PictureBox.h"
@@ -142,6 +143,21 @@ TEST_F(MainWindowTest, PageControlsStartAsDesigned) {
   ASSERT_EQ(threshold->count(), 20);
   EXPECT_EQ(threshold->itemText(0), QStringLiteral("5"));
   EXPECT_EQ(threshold->itemText(19), QStringLiteral("100"));
+}
+
+TEST_F(MainWindowTest, TheThresholdBoxKeepsExactlyWhatIsTyped) {
+  QComboBox* threshold = window.组合框_阈值;
+  // Completion acts only in a box that has the keyboard focus.
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  threshold->setFocus();
+  for (const char* typed : {"7", "1", "9", "10", "8.5", "abc"}) {
+    threshold->setEditText(QString());
+    QTest::keyClicks(threshold->lineEdit(), QString::fromUtf8(typed));
+    EXPECT_EQ(threshold->currentText(), QString::fromUtf8(typed)) << typed;
+    EXPECT_FALSE(threshold->lineEdit()->hasSelectedText()) << typed;
+  }
 }
 
 TEST_F(MainWindowTest, ListsHaveTheirColumnsAndNoRows) {
