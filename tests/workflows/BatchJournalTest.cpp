@@ -244,7 +244,12 @@ TEST_F(BatchJournalTest, AKilledBatchLosesNoVerdictWhoseRecordReturned) {
   ASSERT_GE(returned, kRows);
   for (int i = 0; i < kRows; ++i) {
     const int last = returned - (returned - i) % kRows;  // the last record of row i that returned
-    const JournalRow expected{rows[i].folder, verdictOf(last), QString::number(last), QStringLiteral("5")};
+    // The record after the last one reported may have been stored before
+    // the kill came, without its report: a newer verdict, not a lost one.
+    const int stored = pending.rows[i].score.toInt();
+    EXPECT_TRUE(stored == last || (stored == returned + 1 && stored % kRows == i))
+        << "row " << i << ": stored " << stored << ", last returned " << last;
+    const JournalRow expected{rows[i].folder, verdictOf(stored), QString::number(stored), QStringLiteral("5")};
     ASSERT_EQ(pending.rows[i], expected) << "row " << i;
   }
 }
