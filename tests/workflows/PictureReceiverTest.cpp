@@ -218,8 +218,9 @@ TEST_F(PictureReceiverTest, EachConnectionCollectsItsOwnPicture) {
   sendEvent(one, std::string_view(a).substr(30));
   sendEvent(two, std::string_view(b).substr(30));
   ASSERT_TRUE(waitForSearches(2));
-  EXPECT_EQ(searchedImage(0), base64Encode(first));
-  EXPECT_EQ(searchedImage(1), base64Encode(second));
+  // The two searches run side by side: either may reach the service first.
+  EXPECT_EQ((std::multiset<std::string>{searchedImage(0), searchedImage(1)}),
+            (std::multiset<std::string>{base64Encode(first), base64Encode(second)}));
 }
 
 TEST_F(PictureReceiverTest, StartMarkerDropsAnUnfinishedTransfer) {
