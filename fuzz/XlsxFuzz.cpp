@@ -12,6 +12,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "results/XlsxReader.h"
+#include "tests/results/ZipParts.h"
 
 namespace {
 
@@ -46,19 +47,9 @@ const std::string& partFor(std::uint8_t selector) {
 }
 
 bool writePackage(const std::string& path, const std::string& replaced, std::string_view bytes) {
-  int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!zip) return false;
-  for (const auto& [name, valid] : validParts()) {
-    const std::string_view content = name == replaced ? bytes : std::string_view(valid);
-    zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
-    if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
-      zip_source_free(source);
-      zip_discard(zip);
-      return false;
-    }
-  }
-  return zip_close(zip) == 0;
+  std::map<std::string, std::string> parts = validParts();
+  parts[replaced] = std::string(bytes);
+  return velmora::testing::writeZip(path, parts);
 }
 
 }  // namespace

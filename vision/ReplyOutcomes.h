@@ -11,8 +11,6 @@
 
 namespace velmora {
 
-class VisionClient;
-
 // Face match of two pictures.
 struct FaceMatchOutcome {
   ServiceStatus status;  // success 0 and empty texts: no reply at all
