@@ -49,6 +49,7 @@ INSERT INTO batch (id, ended) VALUES (1, 0);
 // cut loses at most the last second of verdicts. EachRecord (FULL) stays
 // available for the bench to compare with.
 constexpr qint64 kFlushIntervalMs = 1000;
+constexpr int kLockWaitMs = 5000;
 
 const char* synchronousPragma(BatchJournal::Durability durability) {
   return durability == BatchJournal::Durability::EachRecord ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
@@ -143,11 +144,14 @@ int createEmptyFile(const QString& path) {
 }
 
 // Opens the file with these flags (no mutex: one connection, one thread at
-// a time); status is SQLite's status. Returns null on failure.
+// a time); status is SQLite's status. Returns null on failure. A lock held by
+// another program reading the file at that moment (a second window looking
+// for a batch to restore) is waited for rather than failing the batch.
 sqlite3* openFile(const QString& path, int flags, int& status, int& systemError) {
   sqlite3* db = nullptr;
   status = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   systemError = db ? sqlite3_system_errno(db) : 0;
+  if (status == SQLITE_OK) sqlite3_busy_timeout(db, kLockWaitMs);
   if (status == SQLITE_OK) return db;
   sqlite3_close_v2(db);
   return nullptr;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "ComparisonFixture.h"
@@ -198,12 +199,18 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
 // ---- A batch killed in the middle ------------------------------------------
 
 // The child: judges every folder below its folder against a stand-in that
-// answers each pair after 100 ms, until the parent kills it.
+// answers the first four pairs after 100 ms and holds every later pair for a
+// minute, so the parent always finds it in the middle of the batch when it
+// kills it, however slow the machine. (With two pairs in flight, the fifth is
+// sent only once three answers are in, well after the fourth.)
 int runBatchChild(int argc, char** argv) {
   QApplication application(argc, argv);
   standin::VisionStandIn service;
   if (!service.start()) return 2;
-  service.setRule(Endpoint::Match, [](const standin::Request&) { return std::optional(after(matchReply(95), 100)); });
+  static std::atomic<int> answered{0};
+  service.setRule(Endpoint::Match, [](const standin::Request&) {
+    return std::optional(after(matchReply(95), ++answered <= 4 ? 100 : 60000));
+  });
   MainWindow window;
   ProgramState state;
   ScriptedPrompts prompts;
