@@ -7,7 +7,7 @@
 //   decoding a 50-megapixel JPEG, with the peak memory of the process;
 //   the second look of the face finder: faces found with and without it on
 //   turned faces, frontal faces and faceless pictures (the sets of
-//   tests/engine_face/FaceSets.h), its time when it runs, the time of
+//   tests/engine/face/FaceSets.h), its time when it runs, the time of
 //   pictures whose face is found at once with and without it, and the
 //   same-person scores of turned and frontal faces.
 // Usage: engine_face_bench [runs]   (31 by default)
@@ -31,8 +31,8 @@
 #include "engine/face/NetworkEmbedder.h"
 #include "engine/face/PictureDecoder.h"
 #include "engine/face/ScoreCalibration.h"
-#include "tests/engine_face/FaceSets.h"
-#include "tests/engine_face/PictureFiles.h"
+#include "tests/engine/face/FaceSets.h"
+#include "tests/engine/face/PictureFiles.h"
 
 using namespace velmora::engine;
 using testing::Bytes;

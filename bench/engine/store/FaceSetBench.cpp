@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/store/FaceSet.h"
-#include "tests/engine_store/RandomEmbeddings.h"
+#include "tests/engine/store/RandomEmbeddings.h"
 
 using namespace velmora::engine;
 using velmora::engine::testing::randomUnit;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/store/FaceSet.h"
-#include "tests/engine_store/RandomEmbeddings.h"
+#include "tests/engine/store/RandomEmbeddings.h"
 
 namespace velmora::engine::testing {
 
