@@ -43,9 +43,9 @@ void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& 
 bool importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStringList& titles, Prompts& prompts) {
   ReadLimits limits;
   limits.columns = static_cast<std::size_t>(titles.size());
-  const SheetReadResult book = readFirstSheet(fileSystemPath(path), limits);
-  if (!book.ok) {
-    prompts.message(QStringLiteral("无法读取工作簿：%1\n原因：%2").arg(path, QString::fromStdString(book.error)));
+  const Result<SheetGrid> book = readFirstSheet(fileSystemPath(path), limits);
+  if (!book) {
+    prompts.message(QStringLiteral("无法读取工作簿：%1\n原因：%2").arg(path, QString::fromStdString(book.error())));
     return false;
   }
 
@@ -62,7 +62,7 @@ bool importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStrin
     batch.clear();
     sinceFlush.restart();
   };
-  const SheetGrid& sheet = book.sheet;
+  const SheetGrid& sheet = book.value();
   for (std::size_t row = 1;; ++row) {  // sheet row 2 on; row 1 holds the titles
     QCoreApplication::processEvents();
     if (!alive) break;

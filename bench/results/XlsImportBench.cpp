@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
   velmora::ReadLimits limits;
   const auto inProcess = velmora::readFreeXlFirstSheet(path, limits);
   const auto inChild = velmora::readXlsFirstSheet(path, limits);
-  if (!inProcess.ok || !inChild.ok || inProcess.sheet.rows != inChild.sheet.rows ||
-      inChild.sheet.rows.size() != static_cast<std::size_t>(rows) + 1) {
-    std::fprintf(stderr, "the book does not read back: %s / %s\n", inProcess.error.c_str(), inChild.error.c_str());
+  if (!inProcess.ok() || !inChild.ok() || inProcess.value().rows != inChild.value().rows ||
+      inChild.value().rows.size() != static_cast<std::size_t>(rows) + 1) {
+    std::fprintf(stderr, "the book does not read back: %s / %s\n", inProcess.error().c_str(), inChild.error().c_str());
     return 1;
   }
   const std::string reader = *velmora::findXlsReaderProgram();

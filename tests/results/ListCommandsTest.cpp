@@ -113,12 +113,12 @@ TEST_F(ListCommandsTest, ExportWritesTheListIntoANamedSheetOfTextCells) {
   const auto workbook = testing::readZipPart(path.toStdString(), "xl/workbook.xml");
   ASSERT_TRUE(workbook);
   EXPECT_NE(workbook->find(R"(name="导出结果.xls")"), std::string::npos);
-  const SheetReadResult read = readFirstSheet(path.toStdString());
-  ASSERT_TRUE(read.ok) << read.error;
-  ASSERT_EQ(read.sheet.rows.size(), 4u);
-  EXPECT_EQ(read.sheet.rows[0], (SheetRow{"目录", "是否同一人", "相似度", "索引"}));
-  EXPECT_EQ(read.sheet.cell(1, 2), "95");
-  EXPECT_EQ(read.sheet.cell(3, 1), "识别失败，错误代码:222202");
+  const Result<SheetGrid> read = readFirstSheet(path.toStdString());
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_EQ(read.value().rows.size(), 4u);
+  EXPECT_EQ(read.value().rows[0], (SheetRow{"目录", "是否同一人", "相似度", "索引"}));
+  EXPECT_EQ(read.value().cell(1, 2), "95");
+  EXPECT_EQ(read.value().cell(3, 1), "识别失败，错误代码:222202");
 }
 
 // A reader that is not ours: openpyxl from Debian, when it is installed.
@@ -154,10 +154,10 @@ print("ok")
 TEST_F(ListCommandsTest, ExportWritesTheNamedColumnsInTheirOrder) {
   prompts.answerFileDialog(file("cols.xlsx"));
   EXPECT_TRUE(exportListToWorkbook(*list, "表", {"2", "0", "9"}, dialog, prompts, &window));
-  const SheetReadResult read = readFirstSheet(file("cols.xlsx").toStdString());
-  ASSERT_TRUE(read.ok);
-  EXPECT_EQ(read.sheet.rows[0], (SheetRow{"相似度", "目录"}));
-  EXPECT_EQ(read.sheet.rows[1], (SheetRow{"95", "/照片/张三"}));
+  const Result<SheetGrid> read = readFirstSheet(file("cols.xlsx").toStdString());
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().rows[0], (SheetRow{"相似度", "目录"}));
+  EXPECT_EQ(read.value().rows[1], (SheetRow{"95", "/照片/张三"}));
 }
 
 TEST_F(ListCommandsTest, CancelledExportWritesAndSaysNothing) {
