@@ -67,7 +67,7 @@ bool exportListToWorkbook(QTreeWidget& list, const QString& sheetName, const QSt
   fillRow(row, *list.headerItem(), exported);
   writer.writeRow(row);
 
-  SaveOutcome outcome;
+  Result<void> outcome;
   {
     ExportProgressWindow progress(parent);
     const int rows = list.topLevelItemCount();
@@ -80,13 +80,13 @@ bool exportListToWorkbook(QTreeWidget& list, const QString& sheetName, const QSt
     outcome = writer.save();
   }
 
-  if (outcome.saved) {
+  if (outcome) {
     prompts.message(QStringLiteral("导出数据完毕！"), kDoneTitle);
   } else {
-    prompts.message(QStringLiteral("导出失败，工作簿没有写入：%1\n原因：%2").arg(path, QString::fromStdString(outcome.error)),
+    prompts.message(QStringLiteral("导出失败，工作簿没有写入：%1\n原因：%2").arg(path, QString::fromStdString(outcome.error())),
                     kDoneTitle);
   }
-  return outcome.saved;
+  return outcome.ok();
 }
 
 }  // namespace velmora

@@ -72,7 +72,7 @@ class ListCommandsTest : public ::testing::Test {
   QString book(const QString& name, const std::vector<SheetRow>& rows) {
     WorkbookWriter writer(file(name).toStdString(), "S");
     for (const auto& row : rows) writer.writeRow(row);
-    EXPECT_TRUE(writer.save().saved);
+    EXPECT_TRUE(writer.save().ok());
     return file(name);
   }
 

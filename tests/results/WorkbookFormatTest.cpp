@@ -91,8 +91,8 @@ class WrittenBookTest : public ::testing::Test {
   void write(const std::vector<SheetRow>& content) {
     WorkbookWriter writer(path, "导出结果.xls");
     for (const auto& row : content) writer.writeRow(row);
-    const SaveOutcome outcome = writer.save();
-    ASSERT_TRUE(outcome.saved) << outcome.error;
+    const Result<void> outcome = writer.save();
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
   }
 };
 
@@ -137,16 +137,16 @@ TEST(WorkbookWriterTest, ReportsWhyABookWasNotWritten) {
   {
     WorkbookWriter writer(folder.file("missing-folder/a.xlsx"), "导出结果.xls");
     writer.writeRow({"a"});
-    const SaveOutcome outcome = writer.save();
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_NE(outcome.error.find("No such file or directory"), std::string::npos) << outcome.error;
+    const Result<void> outcome = writer.save();
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_NE(outcome.error().find("No such file or directory"), std::string::npos) << outcome.error();
   }
   {
     WorkbookWriter writer(folder.file("b.xlsx"), "bad[name]");
     writer.writeRow({"a"});
-    const SaveOutcome outcome = writer.save();
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_FALSE(outcome.error.empty());
+    const Result<void> outcome = writer.save();
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_FALSE(outcome.error().empty());
     EXPECT_FALSE(fs::exists(folder.file("b.xlsx")));
   }
 }
