@@ -54,15 +54,6 @@ std::vector<velmora::bench::XlsRow> sampleRows(int count) {
   return rows;
 }
 
-class SilentPrompts : public velmora::Prompts {
- public:
-  void message(const QString& text, const QString&) override { last = text; }
-  bool fileDialog(velmora::FileDialogSettings&) override { return false; }
-  QString pickFolder(const QString&) override { return {}; }
-  int choose(const QString&, const QStringList&, const QString&) override { return -1; }
-  QString last;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,8 +85,7 @@ int main(int argc, char** argv) {
            },
            [&] {
              QTreeWidget list;
-             SilentPrompts prompts;
-             velmora::importWorkbookIntoList(list, QString::fromStdString(path), velmora::savedResultTitles(), prompts);
+             (void)velmora::importWorkbookIntoList(list, QString::fromStdString(path), velmora::savedResultTitles());
            }});
   std::printf("  read in this process (FreeXL, before):   %8.2f ms\n", medians[0]);
   std::printf("  read by the child process (now):         %8.2f ms\n", medians[1]);
