@@ -10,12 +10,19 @@ namespace velmora {
 namespace {
 
 const QString kDoneTitle = QStringLiteral("温馨提示！");
-// The content is an xlsx book whatever name the user types, so the dialog
-// offers that kind.
-const QString kWorkbookFilter = QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx");
 
-QString desktopFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/');
+// The export writes an xlsx book whatever name the user types, so the dialog
+// offers that kind, on the desktop.
+FileRequest exportRequest() {
+  return {true, QStringLiteral("导出当前列表"), QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx"),
+          QStringLiteral("导出结果.xlsx"),
+          QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/')};
+}
+
+// The import reads either kind of book, whatever its name says.
+FileRequest importRequest() {
+  return {false, QStringLiteral("导入保存结果"),
+          QStringLiteral("Excel 工作簿(*.xlsx;*.xls)|*.xlsx;*.xls|所有文件(*.*)|*.*"), {}, {}};
 }
 
 }  // namespace
@@ -25,19 +32,16 @@ void exportFolderList(QTreeWidget& list, FileDialogSettings& dialog, Prompts& pr
     prompts.message(QStringLiteral("没有要导出的表数据！"));
     return;
   }
-  dialog.saveMode = true;
-  dialog.fileName = QStringLiteral("导出结果.xlsx");
-  dialog.folder = desktopFolder();
-  dialog.filter = kWorkbookFilter;
-  if (!prompts.fileDialog(dialog)) return;
-  const Result<void> exported = exportListToWorkbook(list, dialog.fileName, QStringLiteral("导出结果.xls"), {}, parent);
+  const std::optional<QString> path = askForFile(prompts, dialog, exportRequest());
+  if (!path) return;
+  const Result<void> exported = exportListToWorkbook(list, *path, QStringLiteral("导出结果.xls"), {}, parent);
   prompts.message(exported ? QStringLiteral("导出数据完毕！") : QString::fromStdString(exported.error()), kDoneTitle);
 }
 
 void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts) {
-  dialog.saveMode = false;
-  if (!prompts.fileDialog(dialog)) return;
-  const Result<void> imported = importWorkbookIntoList(list, dialog.fileName, savedResultTitles());
+  const std::optional<QString> path = askForFile(prompts, dialog, importRequest());
+  if (!path) return;
+  const Result<void> imported = importWorkbookIntoList(list, *path, savedResultTitles());
   if (!imported) prompts.message(QString::fromStdString(imported.error()));
 }
 
