@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velmora::ReadLimits limits;
   limits.maxReadSeconds = 3;
   limits.maxReaderMemoryBytes = 512ull << 20;
-  const velmora::SheetReadResult result = velmora::readXlsFirstSheet(path, limits);
-  FUZZ_CHECK(result.ok || !result.error.empty());
+  const velmora::Result<velmora::SheetGrid> result = velmora::readXlsFirstSheet(path, limits);
+  FUZZ_CHECK(result || !result.error().empty());
   std::remove(path.c_str());
   return 0;
 }

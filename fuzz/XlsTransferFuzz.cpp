@@ -9,13 +9,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxRows = 1000;
   const auto decoded = velmora::decodeSheetResult({reinterpret_cast<const char*>(data), size}, limits);
   if (!decoded) return 0;
-  FUZZ_CHECK(decoded->sheet.rows.size() <= limits.maxRows);
-  for (const auto& row : decoded->sheet.rows) FUZZ_CHECK(row.size() <= limits.columns);
   const auto again = velmora::decodeSheetResult(velmora::encodeSheetResult(*decoded), limits);
-  FUZZ_CHECK(again && again->ok == decoded->ok && again->error == decoded->error);
-  FUZZ_CHECK(again->sheet.rows.size() <= decoded->sheet.rows.size());
-  for (std::size_t row = 0; row < decoded->sheet.rows.size(); ++row)
+  FUZZ_CHECK(again && again->ok() == decoded->ok() && again->error() == decoded->error());
+  if (!decoded->ok()) return 0;
+  const velmora::SheetGrid& sheet = decoded->value();
+  FUZZ_CHECK(sheet.rows.size() <= limits.maxRows);
+  for (const auto& row : sheet.rows) FUZZ_CHECK(row.size() <= limits.columns);
+  FUZZ_CHECK(again->value().rows.size() <= sheet.rows.size());
+  for (std::size_t row = 0; row < sheet.rows.size(); ++row)
     for (std::size_t column = 0; column < limits.columns; ++column)
-      FUZZ_CHECK(again->sheet.cell(row, column) == decoded->sheet.cell(row, column));
+      FUZZ_CHECK(again->value().cell(row, column) == sheet.cell(row, column));
   return 0;
 }

@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxPartBytes = 1 << 20;
   limits.maxTotalBytes = 4 << 20;
   limits.maxRows = 100'000;
-  const velmora::SheetReadResult result = velmora::readXlsxFirstSheet(path, limits);
-  FUZZ_CHECK(result.ok || !result.error.empty());
-  FUZZ_CHECK(result.sheet.rows.size() <= limits.maxRows);
+  const velmora::Result<velmora::SheetGrid> result = velmora::readXlsxFirstSheet(path, limits);
+  FUZZ_CHECK(result || !result.error().empty());
+  FUZZ_CHECK(!result || result->rows.size() <= limits.maxRows);
   std::remove(path.c_str());
   return 0;
 }

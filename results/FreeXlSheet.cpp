@@ -84,32 +84,32 @@ std::string cellText(const FreeXL_CellValue& value) {
 
 }  // namespace
 
-SheetReadResult readFreeXlFirstSheet(const std::string& path, const ReadLimits& limits) {
+Result<SheetGrid> readFreeXlFirstSheet(const std::string& path, const ReadLimits& limits) {
   const FreeXlBook book(path);
-  if (book.status() != FREEXL_OK) return SheetReadResult::failure(openError(book.status()));
+  if (book.status() != FREEXL_OK) return Failure{openError(book.status())};
   const bool noSheet = book.info(FREEXL_BIFF_SHEET_COUNT) == 0;
   if (book.info(FREEXL_BIFF_PASSWORD) == FREEXL_BIFF_OBFUSCATED || (noSheet && startsWithFilePass(path)))
-    return SheetReadResult::failure("工作簿受密码保护，无法读取");
+    return Failure{"工作簿受密码保护，无法读取"};
   if (noSheet || freexl_select_active_worksheet(book.handle(), 0) != FREEXL_OK)
-    return SheetReadResult::failure("工作簿中没有工作表");
+    return Failure{"工作簿中没有工作表"};
 
   unsigned rows = 0;
   unsigned short columns = 0;
   if (freexl_worksheet_dimensions(book.handle(), &rows, &columns) != FREEXL_OK)
-    return SheetReadResult::failure("无法读取工作表的大小");
+    return Failure{"无法读取工作表的大小"};
   rows = std::min<unsigned>(rows, static_cast<unsigned>(limits.maxRows));
   const unsigned short kept = static_cast<unsigned short>(std::min<std::size_t>(columns, limits.columns));
 
-  SheetReadResult result{true, {}, {}};
-  result.sheet.rows.reserve(rows);
+  SheetGrid sheet;
+  sheet.rows.reserve(rows);
   for (unsigned row = 0; row < rows; ++row) {
     for (unsigned short column = 0; column < kept; ++column) {
       FreeXL_CellValue value{};
       if (freexl_get_cell_value(book.handle(), row, column, &value) != FREEXL_OK) continue;
-      if (std::string text = cellText(value); !text.empty()) result.sheet.set(row, column, std::move(text));
+      if (std::string text = cellText(value); !text.empty()) sheet.set(row, column, std::move(text));
     }
   }
-  return result;
+  return sheet;
 }
 
 }  // namespace velmora

@@ -15,6 +15,6 @@
 namespace velmora {
 
 // path is in the file-system encoding.
-SheetReadResult readFreeXlFirstSheet(const std::string& path, const ReadLimits& limits = {});
+Result<SheetGrid> readFreeXlFirstSheet(const std::string& path, const ReadLimits& limits = {});
 
 }  // namespace velmora

@@ -1,5 +1,4 @@
 // Export of a list view into a new xlsx workbook.
-#include <QStandardPaths>
 #include <QTreeWidget>
 #include <vector>
 
@@ -11,15 +10,6 @@
 
 namespace velmora {
 namespace {
-
-const QString kDoneTitle = QStringLiteral("温馨提示！");
-// The content is an xlsx book whatever name the user types, so the dialog
-// offers that kind.
-const QString kWorkbookFilter = QStringLiteral("Excel 工作簿(*.xlsx)|*.xlsx");
-
-QString desktopFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/');
-}
 
 // The list columns to write, in order: all of them when none are named;
 // named indices that are not columns of the list are passed over.
@@ -43,31 +33,15 @@ void fillRow(SheetRow& row, const QTreeWidgetItem& item, const std::vector<int>&
 
 }  // namespace
 
-void exportFolderList(QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts, QWidget* parent) {
-  if (list.topLevelItemCount() == 0) {
-    prompts.message(QStringLiteral("没有要导出的表数据！"));
-    return;
-  }
-  dialog.saveMode = true;
-  dialog.fileName = QStringLiteral("导出结果.xlsx");
-  exportListToWorkbook(list, QStringLiteral("导出结果.xls"), {}, dialog, prompts, parent);
-}
-
-bool exportListToWorkbook(QTreeWidget& list, const QString& sheetName, const QStringList& columns,
-                          FileDialogSettings& dialog, Prompts& prompts, QWidget* parent) {
-  dialog.saveMode = true;
-  dialog.folder = desktopFolder();
-  dialog.filter = kWorkbookFilter;
-  if (!prompts.fileDialog(dialog)) return false;
-  const QString path = dialog.fileName;
-
+Result<void> exportListToWorkbook(const QTreeWidget& list, const QString& path, const QString& sheetName,
+                                  const QStringList& columns, QWidget* parent) {
   const std::vector<int> exported = exportedColumns(list, columns);
   WorkbookWriter writer(fileSystemPath(path), sheetName.toStdString());
   SheetRow row;
   fillRow(row, *list.headerItem(), exported);
   writer.writeRow(row);
 
-  SaveOutcome outcome;
+  Result<void> saved;
   {
     ExportProgressWindow progress(parent);
     const int rows = list.topLevelItemCount();
@@ -77,16 +51,12 @@ bool exportListToWorkbook(QTreeWidget& list, const QString& sheetName, const QSt
       writer.writeRow(row);
       progress.setProgress(r + 1);
     }
-    outcome = writer.save();
+    saved = writer.save();
   }
-
-  if (outcome.saved) {
-    prompts.message(QStringLiteral("导出数据完毕！"), kDoneTitle);
-  } else {
-    prompts.message(QStringLiteral("导出失败，工作簿没有写入：%1\n原因：%2").arg(path, QString::fromStdString(outcome.error)),
-                    kDoneTitle);
-  }
-  return outcome.saved;
+  if (saved) return {};
+  return Failure{QStringLiteral("导出失败，工作簿没有写入：%1\n原因：%2")
+                     .arg(path, QString::fromStdString(saved.error()))
+                     .toStdString()};
 }
 
 }  // namespace velmora

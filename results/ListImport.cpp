@@ -34,20 +34,12 @@ QStringList savedResultTitles() {
   return {QStringLiteral("目录"), QStringLiteral("是否同一人"), QStringLiteral("相似度"), QStringLiteral("索引")};
 }
 
-void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts) {
-  dialog.saveMode = false;
-  if (!prompts.fileDialog(dialog)) return;
-  importWorkbookIntoList(list, dialog.fileName, savedResultTitles(), prompts);
-}
-
-bool importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStringList& titles, Prompts& prompts) {
+Result<void> importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStringList& titles) {
   ReadLimits limits;
   limits.columns = static_cast<std::size_t>(titles.size());
-  const SheetReadResult book = readFirstSheet(fileSystemPath(path), limits);
-  if (!book.ok) {
-    prompts.message(QStringLiteral("无法读取工作簿：%1\n原因：%2").arg(path, QString::fromStdString(book.error)));
-    return false;
-  }
+  const Result<SheetGrid> book = readFirstSheet(fileSystemPath(path), limits);
+  if (!book)
+    return Failure{QStringLiteral("无法读取工作簿：%1\n原因：%2").arg(path, QString::fromStdString(book.error())).toStdString()};
 
   rebuildColumns(list, titles);
   // Pending events may run any handler, one that closes the window included.
@@ -62,7 +54,7 @@ bool importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStrin
     batch.clear();
     sinceFlush.restart();
   };
-  const SheetGrid& sheet = book.sheet;
+  const SheetGrid& sheet = book.value();
   for (std::size_t row = 1;; ++row) {  // sheet row 2 on; row 1 holds the titles
     QCoreApplication::processEvents();
     if (!alive) break;
@@ -84,7 +76,7 @@ bool importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStrin
   } else {
     qDeleteAll(batch);
   }
-  return true;
+  return {};
 }
 
 }  // namespace velmora

@@ -1,10 +1,14 @@
 #pragma once
 // Plain sheet data shared by the workbook writer and readers: rows of cell
-// texts in UTF-8, with no widget in sight.
+// texts in UTF-8, with no widget in sight. A reader hands back a
+// Result<SheetGrid>: the grid, or the reason (UTF-8, for the user) why there
+// is none.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "common/Result.h"
 
 namespace velmora {
 
@@ -33,15 +37,6 @@ struct ReadLimits {
   // The .xls reader runs as a child process within these bounds.
   unsigned maxReadSeconds = 10;                     // CPU time, and time until it is killed
   std::uint64_t maxReaderMemoryBytes = 2ull << 30;  // its address space
-};
-
-// What a reader hands back: the grid, or a reason why there is none.
-struct SheetReadResult {
-  bool ok = false;
-  std::string error;  // UTF-8, for the user
-  SheetGrid sheet;
-
-  static SheetReadResult failure(std::string why) { return {false, std::move(why), {}}; }
 };
 
 }  // namespace velmora

@@ -51,14 +51,14 @@ class RecordReader {
 
 }  // namespace
 
-std::string encodeSheetResult(const SheetReadResult& result) {
+std::string encodeSheetResult(const Result<SheetGrid>& result) {
   std::string out;
-  if (!result.ok) {
+  if (!result) {
     out += 'E';
-    appendText(out, result.error);
+    appendText(out, result.error());
     return out;
   }
-  const auto& rows = result.sheet.rows;
+  const auto& rows = result->rows;
   for (std::size_t row = 0; row < rows.size(); ++row) {
     for (std::size_t column = 0; column < rows[row].size(); ++column) {
       if (rows[row][column].empty()) continue;
@@ -72,22 +72,22 @@ std::string encodeSheetResult(const SheetReadResult& result) {
   return out;
 }
 
-std::optional<SheetReadResult> decodeSheetResult(std::string_view bytes, const ReadLimits& limits) {
+std::optional<Result<SheetGrid>> decodeSheetResult(std::string_view bytes, const ReadLimits& limits) {
   RecordReader reader(bytes);
-  SheetReadResult result{true, {}, {}};
+  SheetGrid sheet;
   while (const auto tag = reader.tag()) {
-    if (*tag == 'K') return reader.atEnd() ? std::optional(std::move(result)) : std::nullopt;
+    if (*tag == 'K') return reader.atEnd() ? std::optional<Result<SheetGrid>>(std::move(sheet)) : std::nullopt;
     if (*tag == 'E') {
       const auto error = reader.text();
       if (!error || !reader.atEnd()) return std::nullopt;
-      return SheetReadResult::failure(std::string(*error));
+      return Result<SheetGrid>(Failure{std::string(*error)});
     }
     if (*tag != 'C') return std::nullopt;
     const auto row = reader.number();
     const auto column = reader.number();
     const auto text = reader.text();
     if (!text || *row >= limits.maxRows || *column >= limits.columns) return std::nullopt;
-    result.sheet.set(*row, *column, std::string(*text));
+    sheet.set(*row, *column, std::string(*text));
   }
   return std::nullopt;  // the bytes ended before the result did
 }

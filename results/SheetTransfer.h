@@ -14,11 +14,11 @@
 
 namespace velmora {
 
-std::string encodeSheetResult(const SheetReadResult& result);
+std::string encodeSheetResult(const Result<SheetGrid>& result);
 
 // The result the bytes hold, or nothing when they are not exactly one complete
 // result whose cells lie within limits (rows below maxRows, columns below
 // columns).
-std::optional<SheetReadResult> decodeSheetResult(std::string_view bytes, const ReadLimits& limits);
+std::optional<Result<SheetGrid>> decodeSheetResult(std::string_view bytes, const ReadLimits& limits);
 
 }  // namespace velmora

@@ -33,9 +33,9 @@ bool holdsEncryptedPackage(const std::string& path) {
 
 }  // namespace
 
-SheetReadResult readFirstSheet(const std::string& path, const ReadLimits& limits) {
+Result<SheetGrid> readFirstSheet(const std::string& path, const ReadLimits& limits) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return SheetReadResult::failure(std::string("无法打开文件（") + std::strerror(errno) + "）");
+  if (!file) return Failure{std::string("无法打开文件（") + std::strerror(errno) + "）"};
   char head[8] = {};
   file.read(head, sizeof head);
   const std::string_view magic(head, static_cast<std::size_t>(file.gcount()));
@@ -43,11 +43,11 @@ SheetReadResult readFirstSheet(const std::string& path, const ReadLimits& limits
 
   if (startsWith(magic, kZipMagic) || startsWith(magic, kEmptyZipMagic)) return readXlsxFirstSheet(path, limits);
   if (startsWith(magic, kOleMagic)) {
-    SheetReadResult result = readXlsFirstSheet(path, limits);
-    if (!result.ok && holdsEncryptedPackage(path)) return SheetReadResult::failure("工作簿受密码保护，无法读取");
+    Result<SheetGrid> result = readXlsFirstSheet(path, limits);
+    if (!result && holdsEncryptedPackage(path)) return Failure{"工作簿受密码保护，无法读取"};
     return result;
   }
-  return SheetReadResult::failure("文件不是 Excel 工作簿");
+  return Failure{"文件不是 Excel 工作簿"};
 }
 
 }  // namespace velmora

@@ -10,6 +10,6 @@
 namespace velmora {
 
 // path is in the file-system encoding.
-SheetReadResult readFirstSheet(const std::string& path, const ReadLimits& limits = {});
+Result<SheetGrid> readFirstSheet(const std::string& path, const ReadLimits& limits = {});
 
 }  // namespace velmora

@@ -47,17 +47,17 @@ const char* protectEscapes(const std::string& text, std::string& scratch) {
 WorkbookWriter::WorkbookWriter(const std::string& path, const std::string& sheetName) {
   book_ = workbook_new(path.c_str());
   if (!book_) {
-    setupError_ = "无法创建工作簿";
+    state_ = Failure{"无法创建工作簿"};
     return;
   }
   if (const lxw_error invalid = workbook_validate_sheet_name(book_, sheetName.c_str()); invalid != LXW_NO_ERROR) {
-    setupError_ = std::string("工作表名称无效：") + lxw_strerror(invalid);
+    state_ = Failure{std::string("工作表名称无效：") + lxw_strerror(invalid)};
     return;
   }
   sheet_ = workbook_add_worksheet(book_, sheetName.c_str());
   format_ = workbook_add_format(book_);
   if (!sheet_ || !format_) {
-    setupError_ = "无法创建工作表";
+    state_ = Failure{"无法创建工作表"};
     return;
   }
   format_set_border(format_, LXW_BORDER_THIN);
@@ -68,9 +68,9 @@ WorkbookWriter::~WorkbookWriter() {
 }
 
 void WorkbookWriter::writeRow(const SheetRow& cells) {
-  if (!setupError_.empty()) return;
+  if (!state_) return;
   if (rows_ >= LXW_ROW_MAX || cells.size() > LXW_COL_MAX) {
-    setupError_ = "数据超出工作表的行数或列数上限";
+    state_ = Failure{"数据超出工作表的行数或列数上限"};
     return;
   }
   std::string scratch;
@@ -78,7 +78,7 @@ void WorkbookWriter::writeRow(const SheetRow& cells) {
     const lxw_error written = worksheet_write_string(sheet_, static_cast<lxw_row_t>(rows_), static_cast<lxw_col_t>(column),
                                                      protectEscapes(cells[column], scratch), format_);
     if (written != LXW_NO_ERROR) {
-      setupError_ = std::string("第 ") + std::to_string(rows_ + 1) + " 行无法写入：" + lxw_strerror(written);
+      state_ = Failure{std::string("第 ") + std::to_string(rows_ + 1) + " 行无法写入：" + lxw_strerror(written)};
       return;
     }
   }
@@ -86,12 +86,12 @@ void WorkbookWriter::writeRow(const SheetRow& cells) {
   ++rows_;
 }
 
-SaveOutcome WorkbookWriter::save() {
-  if (!book_) return {false, setupError_.empty() ? "工作簿已保存过" : setupError_};
-  if (!setupError_.empty()) {
+Result<void> WorkbookWriter::save() {
+  if (!book_) return state_ ? Result<void>(Failure{"工作簿已保存过"}) : state_;
+  if (!state_) {
     lxw_workbook_free(book_);  // nothing is written
     book_ = nullptr;
-    return {false, setupError_};
+    return state_;
   }
   if (rows_ > 0 && columns_ > 0) {
     const std::string range = blockRange(rows_, columns_);
@@ -101,10 +101,10 @@ SaveOutcome WorkbookWriter::save() {
   const lxw_error closed = workbook_close(book_);  // writes the file and frees the book
   const int systemError = errno;
   book_ = nullptr;
-  if (closed == LXW_NO_ERROR) return {true, {}};
+  if (closed == LXW_NO_ERROR) return {};
   std::string why = lxw_strerror(closed);
   if (closed == LXW_ERROR_CREATING_XLSX_FILE && systemError != 0) why += std::string(" (") + std::strerror(systemError) + ")";
-  return {false, why};
+  return Failure{why};
 }
 
 }  // namespace velmora

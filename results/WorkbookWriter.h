@@ -15,11 +15,6 @@ struct lxw_format;
 
 namespace velmora {
 
-struct SaveOutcome {
-  bool saved = false;
-  std::string error;  // UTF-8, why the book was not written
-};
-
 class WorkbookWriter {
  public:
   // path is in the file-system encoding; sheetName is UTF-8.
@@ -32,14 +27,15 @@ class WorkbookWriter {
   void writeRow(const SheetRow& cells);
 
   // Switches the error indicators off over the written block and writes the
-  // file. Call once; later rows are ignored.
-  SaveOutcome save();
+  // file. Call once; later rows are ignored. A failure says (in UTF-8) why
+  // the book was not written.
+  Result<void> save();
 
  private:
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* format_ = nullptr;
-  std::string setupError_;
+  Result<void> state_;  // the first thing that went wrong before save()
   std::size_t rows_ = 0;
   std::size_t columns_ = 0;
 };

@@ -44,9 +44,9 @@ std::optional<std::string> findXlsReaderProgram() {
   return std::nullopt;
 }
 
-SheetReadResult readXlsFirstSheet(const std::string& path, const ReadLimits& limits) {
+Result<SheetGrid> readXlsFirstSheet(const std::string& path, const ReadLimits& limits) {
   const std::optional<std::string> program = findXlsReaderProgram();
-  if (!program) return SheetReadResult::failure(std::string("找不到 xls 读取程序 ") + kXlsReaderProgram);
+  if (!program) return Failure{std::string("找不到 xls 读取程序 ") + kXlsReaderProgram};
   const ChildOutput run = runChildProcess(
       {*program, path, std::to_string(limits.columns), std::to_string(limits.maxRows),
        std::to_string(limits.maxReaderMemoryBytes), std::to_string(limits.maxReadSeconds)},
@@ -54,7 +54,7 @@ SheetReadResult readXlsFirstSheet(const std::string& path, const ReadLimits& lim
   if (run.ending == ChildOutput::Ending::Exited && run.exitStatus == 0) {
     if (auto result = decodeSheetResult(run.output, limits)) return std::move(*result);
   }
-  return SheetReadResult::failure(reasonOf(run));
+  return Failure{reasonOf(run)};
 }
 
 }  // namespace velmora

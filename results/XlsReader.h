@@ -19,7 +19,7 @@ namespace velmora {
 inline constexpr const char* kXlsReaderProgram = "velmora-xls-reader";
 
 // path is in the file-system encoding.
-SheetReadResult readXlsFirstSheet(const std::string& path, const ReadLimits& limits = {});
+Result<SheetGrid> readXlsFirstSheet(const std::string& path, const ReadLimits& limits = {});
 
 // The path of the reader program, or nothing when it is nowhere to be found.
 std::optional<std::string> findXlsReaderProgram();

@@ -21,46 +21,41 @@ namespace {
 // The parts of one open zip archive, each unpacked under the size limits.
 class ZipParts {
  public:
-  ZipParts(const std::string& path, const ReadLimits& limits) : limits_(limits) {
+  static Result<std::unique_ptr<ZipParts>> open(const std::string& path, const ReadLimits& limits) {
     int code = 0;
-    zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!zip_) {
-      zip_error_t error;
-      zip_error_init_with_code(&error, code);
-      error_ = std::string("文件不是有效的 xlsx 工作簿（") + zip_error_strerror(&error) + "）";
-      zip_error_fini(&error);
-    }
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (zip) return std::unique_ptr<ZipParts>(new ZipParts(zip, limits));
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    Failure why{std::string("文件不是有效的 xlsx 工作簿（") + zip_error_strerror(&error) + "）"};
+    zip_error_fini(&error);
+    return why;
   }
-  ~ZipParts() {
-    if (zip_) zip_discard(zip_);
-  }
+  ~ZipParts() { zip_discard(zip_); }
   ZipParts(const ZipParts&) = delete;
   ZipParts& operator=(const ZipParts&) = delete;
 
-  bool isOpen() const { return zip_ != nullptr; }
-  const std::string& error() const { return error_; }
+  bool has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE) >= 0; }
 
-  bool has(const std::string& name) const { return zip_ && zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE) >= 0; }
-
-  // The unpacked bytes of a part, or nothing (error() then says why).
-  std::optional<std::string> read(const std::string& name) {
+  // The unpacked bytes of a part.
+  Result<std::string> read(const std::string& name) {
     const zip_int64_t index = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
-    if (index < 0) return fail("工作簿缺少部件 " + name);
+    if (index < 0) return Failure{"工作簿缺少部件 " + name};
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return fail("无法读取部件 " + name);
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return Failure{"无法读取部件 " + name};
     const std::uint64_t allowed = std::min(limits_.maxPartBytes, limits_.maxTotalBytes - used_);
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > allowed) return tooLarge(name);
 
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0),
                                                            &zip_fclose);
-    if (!file) return fail("无法解压部件 " + name + "（" + zip_strerror(zip_) + "）");
+    if (!file) return Failure{"无法解压部件 " + name + "（" + zip_strerror(zip_) + "）"};
     std::string bytes;
     if (stat.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(stat.size));
     char chunk[1 << 16];
     for (;;) {
       const zip_int64_t got = zip_fread(file.get(), chunk, sizeof chunk);
-      if (got < 0) return fail("部件 " + name + " 已损坏（" + zip_file_strerror(file.get()) + "）");
+      if (got < 0) return Failure{"部件 " + name + " 已损坏（" + zip_file_strerror(file.get()) + "）"};
       if (got == 0) break;
       // The declared size may lie: the count of bytes actually inflated decides.
       if (bytes.size() + static_cast<std::size_t>(got) > allowed) return tooLarge(name);
@@ -71,17 +66,14 @@ class ZipParts {
   }
 
  private:
-  std::optional<std::string> fail(std::string why) {
-    error_ = std::move(why);
-    return std::nullopt;
-  }
-  std::optional<std::string> tooLarge(const std::string& name) {
-    return fail("部件 " + name + " 解压后过大，文件可能是压缩炸弹，已拒绝读取");
+  ZipParts(zip_t* zip, const ReadLimits& limits) : limits_(limits), zip_(zip) {}
+
+  static Failure tooLarge(const std::string& name) {
+    return Failure{"部件 " + name + " 解压后过大，文件可能是压缩炸弹，已拒绝读取"};
   }
 
   ReadLimits limits_;
-  zip_t* zip_ = nullptr;
-  std::string error_;
+  zip_t* zip_;
   std::uint64_t used_ = 0;
 };
 
@@ -203,25 +195,25 @@ std::optional<CellRef> parseCellRef(std::string_view ref) {
 
 class XlsxBook {
  public:
-  XlsxBook(const std::string& path, const ReadLimits& limits) : zip_(path, limits), limits_(limits) {}
+  XlsxBook(ZipParts& zip, const ReadLimits& limits) : zip_(zip), limits_(limits) {}
 
-  SheetReadResult readFirstSheet() {
-    if (!zip_.isOpen()) return SheetReadResult::failure(zip_.error());
+  Result<SheetGrid> readFirstSheet() {
     const auto workbookPath = officeDocumentPath();
-    if (!workbookPath) return failure();
-    auto workbook = parse(*workbookPath);
-    if (!workbook) return failure();
-    const auto relations = relationships(*workbookPath);
-    if (!relations) return failure();
-    const std::string sheetPath = firstWorksheetPath(workbook->document, *relations);
-    if (sheetPath.empty()) return SheetReadResult::failure("工作簿中没有工作表");
+    if (!workbookPath) return Failure{workbookPath.error()};
+    const auto workbook = parse(workbookPath.value());
+    if (!workbook) return Failure{workbook.error()};
+    const auto relations = relationships(workbookPath.value());
+    if (!relations) return Failure{relations.error()};
+    const std::string sheetPath = firstWorksheetPath(workbook.value()->document, relations.value());
+    if (sheetPath.empty()) return Failure{"工作簿中没有工作表"};
     // A book without text cells may name a shared-strings part it lacks.
-    if (const std::string sst = targetOfType(*relations, "/sharedStrings");
-        !sst.empty() && zip_.has(sst) && !readSharedStrings(sst))
-      return failure();
-    auto sheet = parse(sheetPath);
-    if (!sheet) return failure();
-    return readCells(sheet->document);
+    if (const std::string sst = targetOfType(relations.value(), "/sharedStrings"); !sst.empty() && zip_.has(sst)) {
+      const auto shared = readSharedStrings(sst);
+      if (!shared) return Failure{shared.error()};
+    }
+    const auto sheet = parse(sheetPath);
+    if (!sheet) return Failure{sheet.error()};
+    return readCells(sheet.value()->document);
   }
 
  private:
@@ -231,46 +223,38 @@ class XlsxBook {
     std::string target;  // part name, resolved against the source part
   };
 
-  SheetReadResult failure() const { return SheetReadResult::failure(error_); }
-
-  std::unique_ptr<XmlPart> parse(const std::string& name) {
-    auto part = std::make_unique<XmlPart>();
+  Result<std::unique_ptr<XmlPart>> parse(const std::string& name) {
     auto bytes = zip_.read(name);
-    if (!bytes) {
-      error_ = zip_.error();
-      return nullptr;
-    }
-    part->buffer = std::move(*bytes);
+    if (!bytes) return Failure{bytes.error()};
+    auto part = std::make_unique<XmlPart>();
+    part->buffer = std::move(bytes).value();
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
     const auto result = part->document.load_buffer_inplace(part->buffer.data(), part->buffer.size(), options);
-    if (!result) {
-      error_ = "工作簿内容损坏：" + name + " 无法解析（" + result.description() + "）";
-      return nullptr;
-    }
+    if (!result) return Failure{"工作簿内容损坏：" + name + " 无法解析（" + result.description() + "）"};
     return part;
   }
 
   // The workbook part named by the package relationships; the usual name
   // when the package has none.
-  std::optional<std::string> officeDocumentPath() {
+  Result<std::string> officeDocumentPath() {
     const auto relations = relationships("");
-    if (!relations) return std::nullopt;
-    const std::string target = targetOfType(*relations, "/officeDocument");
-    return target.empty() ? "xl/workbook.xml" : target;
+    if (!relations) return Failure{relations.error()};
+    const std::string target = targetOfType(relations.value(), "/officeDocument");
+    return target.empty() ? std::string("xl/workbook.xml") : target;
   }
 
   // Relationships of a part ("" for the package itself): none when the part
-  // has no relationships part, nothing when that part is corrupt.
-  std::optional<std::vector<Relationship>> relationships(const std::string& source) {
+  // has no relationships part, a failure when that part is corrupt.
+  Result<std::vector<Relationship>> relationships(const std::string& source) {
     const auto slash = source.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : source.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? source : source.substr(slash + 1);
     const std::string relsName = folder + "_rels/" + file + ".rels";
     std::vector<Relationship> found;
     if (!zip_.has(relsName)) return found;
-    auto rels = parse(relsName);
-    if (!rels) return std::nullopt;
-    for (pugi::xml_node node : rels->document.document_element().children()) {
+    const auto rels = parse(relsName);
+    if (!rels) return Failure{rels.error()};
+    for (pugi::xml_node node : rels.value()->document.document_element().children()) {
       if (!is(node, "Relationship") || std::string_view(node.attribute("TargetMode").value()) == "External") continue;
       found.push_back({node.attribute("Type").value(), node.attribute("Id").value(),
                        resolve(folder, node.attribute("Target").value())});
@@ -317,12 +301,12 @@ class XlsxBook {
     return {};
   }
 
-  bool readSharedStrings(const std::string& name) {
-    auto part = parse(name);
-    if (!part) return false;
-    for (pugi::xml_node item : part->document.document_element().children())
+  Result<void> readSharedStrings(const std::string& name) {
+    const auto part = parse(name);
+    if (!part) return Failure{part.error()};
+    for (pugi::xml_node item : part.value()->document.document_element().children())
       if (is(item, "si")) sharedStrings_.push_back(stringItemText(item));
-    return true;
+    return {};
   }
 
   // The text of one <c> element, or nothing when the cell is corrupt.
@@ -345,44 +329,45 @@ class XlsxBook {
     return *end == '\0' ? formatGeneralNumber(number) : std::string(value);
   }
 
-  SheetReadResult readCells(const pugi::xml_document& sheet) {
-    SheetReadResult result{true, {}, {}};
+  Result<SheetGrid> readCells(const pugi::xml_document& sheet) {
+    SheetGrid grid;
     const pugi::xml_node data = child(sheet.document_element(), "sheetData");
     std::size_t rowIndex = 0;
     for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
       if (!is(row, "row")) continue;
       if (const auto number = row.attribute("r").as_ullong(0); number > 0) rowIndex = number - 1;
-      if (rowIndex >= limits_.maxRows) return SheetReadResult::failure("工作表内容损坏：行号超出范围");
+      if (rowIndex >= limits_.maxRows) return Failure{"工作表内容损坏：行号超出范围"};
       std::size_t column = 0;
       for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
         if (!is(cell, "c")) continue;
         if (const char* ref = cell.attribute("r").value(); *ref) {
           const auto parsed = parseCellRef(ref);
-          if (!parsed) return SheetReadResult::failure(std::string("工作表内容损坏：单元格地址无效 ") + ref);
+          if (!parsed) return Failure{std::string("工作表内容损坏：单元格地址无效 ") + ref};
           column = parsed->column;
         }
         if (column < limits_.columns) {
           auto text = cellText(cell);
-          if (!text) return SheetReadResult::failure("工作表内容损坏：共享字符串索引无效");
-          if (!text->empty()) result.sheet.set(rowIndex, column, std::move(*text));
+          if (!text) return Failure{"工作表内容损坏：共享字符串索引无效"};
+          if (!text->empty()) grid.set(rowIndex, column, std::move(*text));
         }
         ++column;
       }
       ++rowIndex;
     }
-    return result;
+    return grid;
   }
 
-  ZipParts zip_;
+  ZipParts& zip_;
   ReadLimits limits_;
-  std::string error_;
   std::vector<std::string> sharedStrings_;
 };
 
 }  // namespace
 
-SheetReadResult readXlsxFirstSheet(const std::string& path, const ReadLimits& limits) {
-  XlsxBook book(path, limits);
+Result<SheetGrid> readXlsxFirstSheet(const std::string& path, const ReadLimits& limits) {
+  const auto zip = ZipParts::open(path, limits);
+  if (!zip) return Failure{zip.error()};
+  XlsxBook book(*zip.value(), limits);
   return book.readFirstSheet();
 }
 

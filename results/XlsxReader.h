@@ -11,6 +11,6 @@
 namespace velmora {
 
 // path is in the file-system encoding.
-SheetReadResult readXlsxFirstSheet(const std::string& path, const ReadLimits& limits = {});
+Result<SheetGrid> readXlsxFirstSheet(const std::string& path, const ReadLimits& limits = {});
 
 }  // namespace velmora

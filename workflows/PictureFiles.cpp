@@ -10,6 +10,16 @@
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
+namespace {
+
+// Every picture opening asks for the same, whatever use of the shared dialog
+// came before. The service takes any file's bytes, so all files stay a choice.
+FileRequest pictureRequest() {
+  return {false, QStringLiteral("打开图片"),
+          QStringLiteral("图片文件(*.jpg;*.jpeg;*.png;*.bmp)|*.jpg;*.jpeg;*.png;*.bmp|所有文件(*.*)|*.*"), {}, {}};
+}
+
+}  // namespace
 
 Bytes readWholeFile(const QString& path) {
   if (path.isEmpty()) return {};
@@ -22,9 +32,9 @@ Bytes readWholeFile(const QString& path) {
 QString sizeInKb(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral("KB"); }
 
 void openPictureFile(WorkflowContext& context, PictureBox* picture, QLabel* sizeLabel, QLabel* nameLabel) {
-  FileDialogSettings& dialog = context.window.通用对话框1;
-  if (!context.prompts.fileDialog(dialog)) return;
-  const QString path = dialog.fileName;
+  const std::optional<QString> chosen = askForFile(context.prompts, context.window.通用对话框1, pictureRequest());
+  if (!chosen) return;
+  const QString& path = *chosen;
   const qint64 size = QFileInfo(path).size();
   if (size >= kPictureSizeLimit) {
     context.prompts.message(QStringLiteral("图片需小于5M，请重新选择"));

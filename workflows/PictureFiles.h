@@ -21,11 +21,11 @@ Bytes readWholeFile(const QString& path);
 // The size label text: whole KB rounded down, then "KB" (3000 bytes: "2KB").
 QString sizeInKb(qint64 bytes);
 
-// Lets the user choose a picture with the shared file dialog (its settings as
-// the last user left them). A file of kPictureSizeLimit bytes or more is
-// refused with a message and changes nothing. Otherwise the size label shows
-// its size in KB, the picture box takes its bytes, and the name label (when
-// given) its file name.
+// Lets the user choose a picture with the shared file dialog (open mode, a
+// picture filter, the title "打开图片", the folder the dialog is in). A file
+// of kPictureSizeLimit bytes or more is refused with a message and changes
+// nothing. Otherwise the size label shows its size in KB, the picture box
+// takes its bytes, and the name label (when given) its file name.
 void openPictureFile(WorkflowContext& context, PictureBox* picture, QLabel* sizeLabel, QLabel* nameLabel = nullptr);
 
 }  // namespace velmora

@@ -6,7 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
-#include "results/ResultFiles.h"
+#include "workflows/ResultFileCommands.h"
 #include "workflows/BatchRestore.h"
 #include "workflows/ComparisonPage.h"
 #include "workflows/HiddenPages.h"

@@ -25,6 +25,7 @@ int QtPrompts::choose(const QString& text, const QStringList& choices, const QSt
 
 bool QtPrompts::fileDialog(FileDialogSettings& settings) {
   QFileDialog dialog(QApplication::activeWindow());
+  if (!settings.title.isEmpty()) dialog.setWindowTitle(settings.title);
   dialog.setAcceptMode(settings.saveMode ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(settings.saveMode ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!settings.folder.isEmpty()) dialog.setDirectory(settings.folder);

@@ -1,4 +1,4 @@
-// Export: the folder list command against a minimal program that writes the
+// Export: the folder list's export against a minimal program that writes the
 // same cells with libxlsxwriter alone (same format, same ignored-error block),
 // one after the other in one run. Import: the written book read back into an
 // empty, shown list, in a child process so that its peak resident memory is
@@ -33,23 +33,6 @@ long peakRssKb() {
   return -1;
 }
 
-// Answers the save or open dialog with one path and swallows messages.
-class FixedPrompts : public velmora::Prompts {
- public:
-  explicit FixedPrompts(QString path) : path_(std::move(path)) {}
-  void message(const QString& text, const QString&) override { last = text; }
-  bool fileDialog(velmora::FileDialogSettings& settings) override {
-    settings.fileName = path_;
-    return true;
-  }
-  QString pickFolder(const QString&) override { return {}; }
-  int choose(const QString&, const QStringList&, const QString&) override { return -1; }
-  QString last;
-
- private:
-  QString path_;
-};
-
 std::vector<Row> sampleRows(int count) {
   const char* verdicts[] = {"同一人", "非同一人", "识别失败，错误代码:222202"};
   std::vector<Row> rows;
@@ -81,12 +64,11 @@ int runImport(const QString& path) {
   list.header()->setStretchLastSection(false);
   list.resize(677, 392);
   list.show();
-  FixedPrompts prompts(path);
   const auto start = Clock::now();
-  velmora::importWorkbookIntoList(list, path, velmora::savedResultTitles(), prompts);
+  const velmora::Result<void> imported = velmora::importWorkbookIntoList(list, path, velmora::savedResultTitles());
   const double seconds = secondsSince(start);
   std::printf("import: %d rows in %.3f s, peak RSS %.1f MB%s\n", list.topLevelItemCount(), seconds, peakRssKb() / 1024.0,
-              prompts.last.isEmpty() ? "" : " (error)");
+              imported ? "" : " (error)");
   return 0;
 }
 
@@ -117,18 +99,17 @@ int main(int argc, char** argv) {
   minimalExport(minimalPath, rows);
   const double minimal = secondsSince(start);
 
-  velmora::FileDialogSettings dialog;
-  FixedPrompts prompts(ourPath);
   start = Clock::now();
-  velmora::exportFolderList(list, dialog, prompts, &window);
+  const velmora::Result<void> exported =
+      velmora::exportListToWorkbook(list, ourPath, QStringLiteral("导出结果.xls"), {}, &window);
   const double ours = secondsSince(start);
 
   std::printf("export of %d rows x 4 columns:\n", count);
-  std::printf("  libxlsxwriter alone: %.3f s (%ju bytes)\n", minimal,
+  std::printf("  libxlsxwriter alone:  %.3f s (%ju bytes)\n", minimal,
               static_cast<std::uintmax_t>(std::filesystem::file_size(minimalPath)));
-  std::printf("  exportFolderList:    %.3f s (%ju bytes), message \"%s\"\n", ours,
+  std::printf("  exportListToWorkbook: %.3f s (%ju bytes)%s\n", ours,
               static_cast<std::uintmax_t>(std::filesystem::file_size(ourPath.toStdString())),
-              prompts.last.toStdString().c_str());
+              exported ? "" : (" " + exported.error()).c_str());
   std::printf("  ratio: %.2f\n", ours / minimal);
   std::fflush(stdout);
 

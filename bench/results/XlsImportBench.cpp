@@ -54,15 +54,6 @@ std::vector<velmora::bench::XlsRow> sampleRows(int count) {
   return rows;
 }
 
-class SilentPrompts : public velmora::Prompts {
- public:
-  void message(const QString& text, const QString&) override { last = text; }
-  bool fileDialog(velmora::FileDialogSettings&) override { return false; }
-  QString pickFolder(const QString&) override { return {}; }
-  int choose(const QString&, const QStringList&, const QString&) override { return -1; }
-  QString last;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,9 +69,9 @@ int main(int argc, char** argv) {
   velmora::ReadLimits limits;
   const auto inProcess = velmora::readFreeXlFirstSheet(path, limits);
   const auto inChild = velmora::readXlsFirstSheet(path, limits);
-  if (!inProcess.ok || !inChild.ok || inProcess.sheet.rows != inChild.sheet.rows ||
-      inChild.sheet.rows.size() != static_cast<std::size_t>(rows) + 1) {
-    std::fprintf(stderr, "the book does not read back: %s / %s\n", inProcess.error.c_str(), inChild.error.c_str());
+  if (!inProcess.ok() || !inChild.ok() || inProcess.value().rows != inChild.value().rows ||
+      inChild.value().rows.size() != static_cast<std::size_t>(rows) + 1) {
+    std::fprintf(stderr, "the book does not read back: %s / %s\n", inProcess.error().c_str(), inChild.error().c_str());
     return 1;
   }
   const std::string reader = *velmora::findXlsReaderProgram();
@@ -94,8 +85,7 @@ int main(int argc, char** argv) {
            },
            [&] {
              QTreeWidget list;
-             SilentPrompts prompts;
-             velmora::importWorkbookIntoList(list, QString::fromStdString(path), velmora::savedResultTitles(), prompts);
+             (void)velmora::importWorkbookIntoList(list, QString::fromStdString(path), velmora::savedResultTitles());
            }});
   std::printf("  read in this process (FreeXL, before):   %8.2f ms\n", medians[0]);
   std::printf("  read by the child process (now):         %8.2f ms\n", medians[1]);

@@ -1,6 +1,6 @@
-// The export and import commands of the folder list, driven with a real
-// QTreeWidget and scripted dialogs, checked through the files they write and
-// the rows they add.
+// The export of the folder list into a workbook and the import of a workbook
+// into it, on a real QTreeWidget, checked through the files they write and the
+// rows they add. The menu commands around them are tested with the workflows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,44 +18,18 @@
 #include "results/WorkbookReader.h"
 #include "results/WorkbookWriter.h"
 #include "tests/results/ZipParts.h"
-#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/FolderList.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScriptedPrompts;
+using testing::addRow;
+using testing::folderList;
+using testing::kThreeRows;
+using testing::rowsOf;
 
 const QString kFixtures = QStringLiteral(VELMORA_RESULTS_FIXTURES);
-
-// The folder list as the main window builds it.
-std::unique_ptr<QTreeWidget> folderList() {
-  auto list = std::make_unique<QTreeWidget>();
-  list->setHeaderLabels(savedResultTitles());
-  list->header()->setStretchLastSection(false);  // so that the 5-pixel column stays 5 pixels
-  list->header()->setMinimumSectionSize(0);
-  const int widths[] = {540, 80, 50, 5};
-  for (int c = 0; c < 4; ++c) list->setColumnWidth(c, widths[c]);
-  return list;
-}
-
-void addRow(QTreeWidget& list, const QStringList& cells) { list.addTopLevelItem(new QTreeWidgetItem(cells)); }
-
-QList<QStringList> rowsOf(const QTreeWidget& list) {
-  QList<QStringList> rows;
-  for (int r = 0; r < list.topLevelItemCount(); ++r) {
-    QStringList row;
-    for (int c = 0; c < list.columnCount(); ++c) row << list.topLevelItem(r)->text(c);
-    rows << row;
-  }
-  return rows;
-}
-
-const QList<QStringList> kThreeRows = {
-    {"/照片/张三", "同一人", "95", "3"},
-    {"/照片/李四", "非同一人", "42", ""},
-    {"/照片/王五", "识别失败，错误代码:222202", "-", "7"},
-};
 
 class ListCommandsTest : public ::testing::Test {
  protected:
@@ -72,53 +46,32 @@ class ListCommandsTest : public ::testing::Test {
   QString book(const QString& name, const std::vector<SheetRow>& rows) {
     WorkbookWriter writer(file(name).toStdString(), "S");
     for (const auto& row : rows) writer.writeRow(row);
-    EXPECT_TRUE(writer.save().saved);
+    EXPECT_TRUE(writer.save().ok());
     return file(name);
   }
 
   QString folder;
   std::unique_ptr<QTreeWidget> list = folderList();
-  FileDialogSettings dialog;
-  ScriptedPrompts prompts;
   QWidget window;
 };
 
 // ------------------------------------------------------------ export
 
-TEST_F(ListCommandsTest, ExportRefusesAnEmptyList) {
-  list->clear();
-  exportFolderList(*list, dialog, prompts, &window);
-  ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_EQ(prompts.messages[0].text, "没有要导出的表数据！");
-  EXPECT_TRUE(prompts.dialogsSeen.empty());
-}
-
 TEST_F(ListCommandsTest, ExportWritesTheListIntoANamedSheetOfTextCells) {
-  const QString path = file("a.xls");  // written as typed; the content is xlsx
-  prompts.answerFileDialog(path);
-  exportFolderList(*list, dialog, prompts, &window);
-
-  ASSERT_EQ(prompts.dialogsSeen.size(), 1u);
-  const FileDialogSettings& asked = prompts.dialogsSeen[0];
-  EXPECT_TRUE(asked.saveMode);
-  EXPECT_EQ(asked.fileName, "导出结果.xlsx");
-  EXPECT_EQ(asked.filter, "Excel 工作簿(*.xlsx)|*.xlsx");
-  EXPECT_TRUE(asked.folder.endsWith('/'));
-  EXPECT_EQ(dialog.fileName, path) << "the dialog keeps the chosen path for its next user";
-  ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_EQ(prompts.messages[0].text, "导出数据完毕！");
-  EXPECT_EQ(prompts.messages[0].title, "温馨提示！");
+  const QString path = file("a.xls");  // written as named; the content is xlsx
+  const Result<void> exported = exportListToWorkbook(*list, path, "导出结果.xls", {}, &window);
+  ASSERT_TRUE(exported) << exported.error();
   EXPECT_TRUE(window.findChildren<ExportProgressWindow*>().isEmpty()) << "the progress window is gone";
 
   const auto workbook = testing::readZipPart(path.toStdString(), "xl/workbook.xml");
   ASSERT_TRUE(workbook);
   EXPECT_NE(workbook->find(R"(name="导出结果.xls")"), std::string::npos);
-  const SheetReadResult read = readFirstSheet(path.toStdString());
-  ASSERT_TRUE(read.ok) << read.error;
-  ASSERT_EQ(read.sheet.rows.size(), 4u);
-  EXPECT_EQ(read.sheet.rows[0], (SheetRow{"目录", "是否同一人", "相似度", "索引"}));
-  EXPECT_EQ(read.sheet.cell(1, 2), "95");
-  EXPECT_EQ(read.sheet.cell(3, 1), "识别失败，错误代码:222202");
+  const Result<SheetGrid> read = readFirstSheet(path.toStdString());
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_EQ(read.value().rows.size(), 4u);
+  EXPECT_EQ(read.value().rows[0], (SheetRow{"目录", "是否同一人", "相似度", "索引"}));
+  EXPECT_EQ(read.value().cell(1, 2), "95");
+  EXPECT_EQ(read.value().cell(3, 1), "识别失败，错误代码:222202");
 }
 
 // A reader that is not ours: openpyxl from Debian, when it is installed.
@@ -126,8 +79,7 @@ TEST_F(ListCommandsTest, ExportedBookOpensInOpenpyxl) {
   const QString python = QStringLiteral("/usr/bin/python3");
   if (QProcess::execute(python, {"-c", "import openpyxl"}) != 0) GTEST_SKIP() << "python3-openpyxl is not installed";
   const QString path = file("导出.xlsx");
-  prompts.answerFileDialog(path);
-  exportFolderList(*list, dialog, prompts, &window);
+  ASSERT_TRUE(exportListToWorkbook(*list, path, "导出结果.xls", {}, &window).ok());
 
   const char* check = R"(
 import sys, openpyxl
@@ -152,53 +104,23 @@ print("ok")
 }
 
 TEST_F(ListCommandsTest, ExportWritesTheNamedColumnsInTheirOrder) {
-  prompts.answerFileDialog(file("cols.xlsx"));
-  EXPECT_TRUE(exportListToWorkbook(*list, "表", {"2", "0", "9"}, dialog, prompts, &window));
-  const SheetReadResult read = readFirstSheet(file("cols.xlsx").toStdString());
-  ASSERT_TRUE(read.ok);
-  EXPECT_EQ(read.sheet.rows[0], (SheetRow{"相似度", "目录"}));
-  EXPECT_EQ(read.sheet.rows[1], (SheetRow{"95", "/照片/张三"}));
-}
-
-TEST_F(ListCommandsTest, CancelledExportWritesAndSaysNothing) {
-  prompts.answerFileDialog(std::nullopt);
-  exportFolderList(*list, dialog, prompts, &window);
-  EXPECT_TRUE(prompts.messages.empty());
-  EXPECT_TRUE(fs::is_empty(folder.toStdString()));
+  EXPECT_TRUE(exportListToWorkbook(*list, file("cols.xlsx"), "表", {"2", "0", "9"}, &window).ok());
+  const Result<SheetGrid> read = readFirstSheet(file("cols.xlsx").toStdString());
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().rows[0], (SheetRow{"相似度", "目录"}));
+  EXPECT_EQ(read.value().rows[1], (SheetRow{"95", "/照片/张三"}));
 }
 
 TEST_F(ListCommandsTest, FailedSaveSaysTheBookWasNotWritten) {
   const QString path = file("no-such-folder/a.xlsx");
-  prompts.answerFileDialog(path);
-  EXPECT_FALSE(exportListToWorkbook(*list, "导出结果.xls", {}, dialog, prompts, &window));
-  ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_TRUE(prompts.messages[0].text.startsWith("导出失败，工作簿没有写入：" + path)) << prompts.messages[0].text.toStdString();
-  EXPECT_TRUE(prompts.messages[0].text.contains("No such file or directory"));
-  EXPECT_EQ(prompts.messages[0].title, "温馨提示！");
+  const Result<void> exported = exportListToWorkbook(*list, path, "导出结果.xls", {}, &window);
+  ASSERT_FALSE(exported);
+  const QString why = QString::fromStdString(exported.error());
+  EXPECT_TRUE(why.startsWith("导出失败，工作簿没有写入：" + path + "\n原因：")) << exported.error();
+  EXPECT_TRUE(why.contains("No such file or directory"));
 }
 
 // ------------------------------------------------------------ import
-
-TEST_F(ListCommandsTest, ImportGivesBackAnExportedListAfterTheRowsThere) {
-  prompts.answerFileDialog(file("round.xlsx"));
-  exportFolderList(*list, dialog, prompts, &window);
-
-  auto target = folderList();
-  addRow(*target, {"/已有", "同一人", "90", "1"});
-  dialog.filter = "图片|*.jpg";
-  prompts.answerFileDialog(file("round.xlsx"));
-  importSavedResults(*target, dialog, prompts);
-
-  EXPECT_FALSE(prompts.dialogsSeen.back().saveMode);
-  EXPECT_EQ(prompts.dialogsSeen.back().filter, "图片|*.jpg") << "the dialog keeps its filter";
-  const QList<QStringList> expected = QList<QStringList>{{"/已有", "同一人", "90", "1"}} + kThreeRows;
-  EXPECT_EQ(rowsOf(*target), expected);
-  ASSERT_EQ(target->columnCount(), 4);
-  for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(target->headerItem()->text(c), savedResultTitles()[c]);
-    EXPECT_EQ(target->columnWidth(c), 80);
-  }
-}
 
 TEST_F(ListCommandsTest, ImportStopsAtTheFirstBlankRow) {
   const SheetRow header = {"目录", "是否同一人", "相似度", "索引"};
@@ -220,11 +142,10 @@ TEST_F(ListCommandsTest, ImportStopsAtTheFirstBlankRow) {
   };
   for (const auto& c : cases) {
     auto target = folderList();
-    prompts.messages.clear();
-    EXPECT_TRUE(importWorkbookIntoList(*target, book("case.xlsx", c.sheet), savedResultTitles(), prompts)) << c.label;
+    const Result<void> imported = importWorkbookIntoList(*target, book("case.xlsx", c.sheet), savedResultTitles());
+    EXPECT_TRUE(imported) << c.label << ": " << imported.error();
     EXPECT_EQ(rowsOf(*target), c.imported) << c.label;
     EXPECT_EQ(target->columnWidth(0), 80) << c.label;
-    EXPECT_TRUE(prompts.messages.empty()) << c.label;
   }
 }
 
@@ -236,22 +157,23 @@ TEST_F(ListCommandsTest, ImportReadsBooksFromOtherPrograms) {
   };
   for (const char* name : {"openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.xls"}) {
     auto target = folderList();
-    EXPECT_TRUE(importWorkbookIntoList(*target, kFixtures + "/" + name, savedResultTitles(), prompts)) << name;
+    EXPECT_TRUE(importWorkbookIntoList(*target, kFixtures + "/" + name, savedResultTitles()).ok()) << name;
     EXPECT_EQ(rowsOf(*target), expected) << name;
   }
 }
 
 TEST_F(ListCommandsTest, UnreadableBookLeavesTheListAsItWas) {
+  QString why;
   for (const QString& path : {kFixtures + "/password.xlsx", kFixtures + "/password.xls", file("absent.xlsx")}) {
-    prompts.messages.clear();
-    EXPECT_FALSE(importWorkbookIntoList(*list, path, savedResultTitles(), prompts));
+    const Result<void> imported = importWorkbookIntoList(*list, path, savedResultTitles());
+    EXPECT_FALSE(imported);
     EXPECT_EQ(rowsOf(*list), kThreeRows);
     EXPECT_EQ(list->columnWidth(0), 540);
     EXPECT_EQ(list->columnWidth(3), 5);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_TRUE(prompts.messages[0].text.startsWith("无法读取工作簿：" + path)) << prompts.messages[0].text.toStdString();
+    why = QString::fromStdString(imported.error());
+    EXPECT_TRUE(why.startsWith("无法读取工作簿：" + path + "\n原因：")) << imported.error();
   }
-  EXPECT_TRUE(prompts.messages[0].text.contains("无法打开文件"));
+  EXPECT_TRUE(why.contains("无法打开文件"));
 }
 
 // Books on which FreeXL itself crashes, over-reads or asks for 4 GiB (the
@@ -263,23 +185,15 @@ TEST_F(ListCommandsTest, BooksThatBreakTheXlsLibraryLeaveTheListAsItWas) {
     if (!entry.path().filename().string().starts_with("finding-")) continue;
     ++books;
     const QString path = QString::fromStdString(entry.path().string());
-    prompts.messages.clear();
-    EXPECT_FALSE(importWorkbookIntoList(*list, path, savedResultTitles(), prompts)) << path.toStdString();
+    const Result<void> imported = importWorkbookIntoList(*list, path, savedResultTitles());
+    EXPECT_FALSE(imported) << path.toStdString();
     EXPECT_EQ(rowsOf(*list), kThreeRows);
     EXPECT_EQ(list->columnWidth(0), 540);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_TRUE(prompts.messages[0].text.startsWith("无法读取工作簿：" + path)) << prompts.messages[0].text.toStdString();
-    EXPECT_FALSE(prompts.messages[0].text.contains("找不到 xls 读取程序")) << "the reader program itself must run";
+    const QString why = QString::fromStdString(imported.error());
+    EXPECT_TRUE(why.startsWith("无法读取工作簿：" + path)) << imported.error();
+    EXPECT_FALSE(why.contains("找不到 xls 读取程序")) << "the reader program itself must run";
   }
   EXPECT_GE(books, 5);
-}
-
-TEST_F(ListCommandsTest, CancelledImportChangesNothing) {
-  prompts.answerFileDialog(std::nullopt);
-  importSavedResults(*list, dialog, prompts);
-  EXPECT_EQ(rowsOf(*list), kThreeRows);
-  EXPECT_EQ(list->columnWidth(0), 540);
-  EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(ListCommandsTest, ImportRunsPendingEventsAndSurvivesTheListClosing) {
@@ -287,14 +201,14 @@ TEST_F(ListCommandsTest, ImportRunsPendingEventsAndSurvivesTheListClosing) {
   // A handler that runs while rows are read: it sees the first row arrive.
   int rowsSeenByHandler = -1;
   QTimer::singleShot(0, list.get(), [&] { rowsSeenByHandler = list->topLevelItemCount(); });
-  importWorkbookIntoList(*list, path, savedResultTitles(), prompts);
+  EXPECT_TRUE(importWorkbookIntoList(*list, path, savedResultTitles()).ok());
   EXPECT_EQ(rowsSeenByHandler, 3) << "events run before the first row is added";
   EXPECT_EQ(list->topLevelItemCount(), 6);
 
   auto* doomed = folderList().release();
   QTimer::singleShot(0, doomed, [doomed] { delete doomed; });
   const QPointer<QTreeWidget> watch(doomed);
-  importWorkbookIntoList(*doomed, path, savedResultTitles(), prompts);
+  (void)importWorkbookIntoList(*doomed, path, savedResultTitles());
   EXPECT_TRUE(watch.isNull());
 }
 

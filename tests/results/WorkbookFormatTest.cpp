@@ -91,8 +91,8 @@ class WrittenBookTest : public ::testing::Test {
   void write(const std::vector<SheetRow>& content) {
     WorkbookWriter writer(path, "导出结果.xls");
     for (const auto& row : content) writer.writeRow(row);
-    const SaveOutcome outcome = writer.save();
-    ASSERT_TRUE(outcome.saved) << outcome.error;
+    const Result<void> outcome = writer.save();
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
   }
 };
 
@@ -127,9 +127,9 @@ TEST_F(WrittenBookTest, ReadsBackCellForCell) {
       {"ASCII only", "€ 和 😀", "_x0041_ stays", "0095"},
   };
   write(tricky);
-  const SheetReadResult read = readFirstSheet(path);
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(leadingRows(read.sheet, 3), (std::vector<SheetRow>{{"标题", "", "", ""}, tricky[1], tricky[2]}));
+  const Result<SheetGrid> read = readFirstSheet(path);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(leadingRows(read.value(), 3), (std::vector<SheetRow>{{"标题", "", "", ""}, tricky[1], tricky[2]}));
 }
 
 TEST(WorkbookWriterTest, ReportsWhyABookWasNotWritten) {
@@ -137,16 +137,16 @@ TEST(WorkbookWriterTest, ReportsWhyABookWasNotWritten) {
   {
     WorkbookWriter writer(folder.file("missing-folder/a.xlsx"), "导出结果.xls");
     writer.writeRow({"a"});
-    const SaveOutcome outcome = writer.save();
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_NE(outcome.error.find("No such file or directory"), std::string::npos) << outcome.error;
+    const Result<void> outcome = writer.save();
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_NE(outcome.error().find("No such file or directory"), std::string::npos) << outcome.error();
   }
   {
     WorkbookWriter writer(folder.file("b.xlsx"), "bad[name]");
     writer.writeRow({"a"});
-    const SaveOutcome outcome = writer.save();
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_FALSE(outcome.error.empty());
+    const Result<void> outcome = writer.save();
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_FALSE(outcome.error().empty());
     EXPECT_FALSE(fs::exists(folder.file("b.xlsx")));
   }
 }
@@ -166,18 +166,18 @@ TEST(WorkbookReaderTest, ReadsTheFirstWorksheetOfBooksFromOtherPrograms) {
       {"/照片/空行之后", "同一人", "99", "1"},
   };
   for (const char* name : {"openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.xls"}) {
-    const SheetReadResult read = readFirstSheet(kFixtures + "/" + name);
-    ASSERT_TRUE(read.ok) << name << ": " << read.error;
-    EXPECT_EQ(leadingRows(read.sheet, 6), expected) << name;
+    const Result<SheetGrid> read = readFirstSheet(kFixtures + "/" + name);
+    ASSERT_TRUE(read.ok()) << name << ": " << read.error();
+    EXPECT_EQ(leadingRows(read.value(), 6), expected) << name;
   }
 }
 
 TEST(WorkbookReaderTest, KeepsOnlyTheColumnsAskedFor) {
   ReadLimits limits;
   limits.columns = 2;
-  const SheetReadResult read = readFirstSheet(kFixtures + "/openpyxl.xlsx", limits);
-  ASSERT_TRUE(read.ok);
-  for (const auto& row : read.sheet.rows) EXPECT_LE(row.size(), 2u);
+  const Result<SheetGrid> read = readFirstSheet(kFixtures + "/openpyxl.xlsx", limits);
+  ASSERT_TRUE(read.ok());
+  for (const auto& row : read.value().rows) EXPECT_LE(row.size(), 2u);
 }
 
 // ------------------------------------------------------------ hand-made xlsx packages
@@ -202,7 +202,7 @@ std::map<std::string, std::string> book(const std::string& sheetData, const std:
   return parts;
 }
 
-SheetReadResult readParts(const std::map<std::string, std::string>& parts, const ReadLimits& limits = {}) {
+Result<SheetGrid> readParts(const std::map<std::string, std::string>& parts, const ReadLimits& limits = {}) {
   TempFolder folder;
   const std::string path = folder.file("book.xlsx");
   EXPECT_TRUE(writeZip(path, parts));
@@ -220,8 +220,8 @@ TEST(XlsxReaderTest, ReadsEveryKindOfCellAsText) {
       R"(<row r="5"><c r="D5" t="inlineStr"><is><t xml:space="preserve">   </t></is></c></row>)",
       R"(<si><t>普通</t></si><si><r><t>富</t></r><r><rPr><b/></rPr><t>文本</t></r><rPh><t>ふ</t></rPh></si>)"
       R"(<si><t>a_x000D_b_x005F_x0041_</t></si>)"));
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(leadingRows(read.sheet, 5), (std::vector<SheetRow>{
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(leadingRows(read.value(), 5), (std::vector<SheetRow>{
                                             {"普通", "富文本", "行内", "TRUE"},
                                             {"FALSE", "#N/A", "公式", "0.0015"},
                                             {"a\rb_x0041_", "", "7", ""},
@@ -246,16 +246,16 @@ TEST(XlsxReaderTest, FollowsTheWorkbookOrderPrefixesAndAbsoluteTargets) {
       "<x:worksheet " + x + R"(><x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>第一张</x:t></x:is></x:c>)"
       "</x:row></x:sheetData></x:worksheet>";
   const auto read = readParts(parts);
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(read.sheet.cell(0, 0), "第一张");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().cell(0, 0), "第一张");
 }
 
 TEST(XlsxReaderTest, FindsTheWorkbookWithoutPackageRelationships) {
   auto parts = book(R"(<row r="2"><c r="B2" t="inlineStr"><is><t>x</t></is></c></row>)");
   parts.erase("_rels/.rels");
   const auto read = readParts(parts);
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(read.sheet.cell(1, 1), "x");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().cell(1, 1), "x");
 }
 
 // ------------------------------------------------------------ files that must be refused
@@ -312,9 +312,9 @@ TEST(WorkbookReaderTest, RefusesWhatItCannotReadWithAReason) {
        "xls"},
   };
   for (const auto& c : cases) {
-    const SheetReadResult read = readFirstSheet(c.path, c.limits);
-    EXPECT_FALSE(read.ok) << c.label;
-    EXPECT_NE(read.error.find(c.reason), std::string::npos) << c.label << ": " << read.error;
+    const Result<SheetGrid> read = readFirstSheet(c.path, c.limits);
+    EXPECT_FALSE(read.ok()) << c.label;
+    EXPECT_NE(read.error().find(c.reason), std::string::npos) << c.label << ": " << read.error();
   }
 }
 
@@ -325,8 +325,8 @@ TEST(WorkbookReaderTest, ReadsABookAtTheSizeLimit) {
   ReadLimits roomy;
   roomy.maxPartBytes = 4 << 20;
   const auto read = readParts(parts, roomy);
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(read.sheet.cell(0, 0), "1");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().cell(0, 0), "1");
 }
 
 // ------------------------------------------------------------ the .xls reader process
@@ -372,9 +372,9 @@ TEST(XlsReaderTest, AReaderThatFailsLeavesTheBookUnreadableWithAReason) {
   };
   for (const auto& c : cases) {
     const ReaderProgramStandIn reader(folder.file(std::string(c.label) + ".sh"), c.script);
-    const SheetReadResult read = readFirstSheet(book, limits);
-    EXPECT_FALSE(read.ok) << c.label;
-    EXPECT_NE(read.error.find(c.reason), std::string::npos) << c.label << ": " << read.error;
+    const Result<SheetGrid> read = readFirstSheet(book, limits);
+    EXPECT_FALSE(read.ok()) << c.label;
+    EXPECT_NE(read.error().find(c.reason), std::string::npos) << c.label << ": " << read.error();
   }
 }
 

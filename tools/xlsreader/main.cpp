@@ -64,6 +64,6 @@ int main(int argc, char** argv) {
     std::perror("setrlimit");
     return 3;
   }
-  const velmora::SheetReadResult result = velmora::readFreeXlFirstSheet(argv[1], limits);
+  const velmora::Result<velmora::SheetGrid> result = velmora::readFreeXlFirstSheet(argv[1], limits);
   return writeAll(velmora::encodeSheetResult(result)) ? 0 : 1;
 }
