@@ -9,7 +9,7 @@
 #include "results/ResultFiles.h"
 #include "workflows/BatchRestore.h"
 #include "workflows/ComparisonPage.h"
-#include "workflows/HiddenPages.h"
+#include "workflows/RecognitionPages.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -52,7 +52,7 @@ void installWorkflows(Program& program) {
   installResultFiles(host->context);
   ComparisonPage* page = installComparisonPage(host->context);
   offerRestoreWhenIdle(host->context, page);
-  installHiddenPages(host->context);
+  installRecognitionPages(host->context);
 }
 
 }  // namespace velmora

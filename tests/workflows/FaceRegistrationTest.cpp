@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "HiddenPagesFixture.h"
+#include "RecognitionPagesFixture.h"
 #include "app/toolkit/Colors.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ShapeBox.h"
@@ -15,7 +15,7 @@
 namespace velmora::testing {
 namespace {
 
-class FaceRegistrationTest : public HiddenPagesTest {
+class FaceRegistrationTest : public RecognitionPagesTest {
  protected:
   std::optional<standin::Request> registerFace(const Bytes& picture, const QString& userId = QStringLiteral("u_1")) {
     window.图片框4->setPicture(picture);
