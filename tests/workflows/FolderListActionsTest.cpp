@@ -13,6 +13,7 @@
 #include "app/toolkit/TextBridge.h"
 #include "tests/app/AppFixtures.h"
 #include "workflows/FolderListActions.h"
+#include "workflows/InsertionOrder.h"
 
 namespace velmora::testing {
 
