@@ -34,7 +34,7 @@ Text registrationGroupId(int itemIndex) {
 void runFaceRegistration(WorkflowContext& context) {
   MainWindow& window = context.window;
   ProgramState& state = context.state;
-  startRequestClock(state);
+  const RequestClock clock;
   if (!window.图片框4->hasPicture()) {
     context.prompts.message(QStringLiteral("无图片！"));
     return;
@@ -65,7 +65,7 @@ void runFaceRegistration(WorkflowContext& context) {
   window.透明标签59->setText(QStringLiteral("成功"));
   window.图片框4->setPicture({});
   window.透明标签61->setText(toQString(outcome.faceToken));
-  showElapsedTime(state, window.透明标签81);
+  showElapsedTime(clock, window.透明标签81);
 }
 
 }  // namespace velmora

@@ -69,7 +69,7 @@ QString kindOfPerson(const QString& groupId) {
 void runFaceSearch(WorkflowContext& context) {
   MainWindow& window = context.window;
   ProgramState& state = context.state;
-  startRequestClock(state);
+  const RequestClock clock;
   if (!window.图片框3->hasPicture()) {
     context.prompts.message(QStringLiteral("图片一无图片！"));
     return;
@@ -88,7 +88,7 @@ void runFaceSearch(WorkflowContext& context) {
   if (!outcome.status.success) {
     showServiceFailure(errorBox, window.外形框3, outcome.status);
     window.透明标签46->setText(QStringLiteral("返回异常,请检查..."));
-    showElapsedTime(state, window.透明标签75);
+    showElapsedTime(clock, window.透明标签75);
     return;
   }
   showServiceSuccess(errorBox, window.外形框3);
@@ -99,7 +99,7 @@ void runFaceSearch(WorkflowContext& context) {
   } else {
     showBestMatch(window, outcome);
   }
-  showElapsedTime(state, window.透明标签75);
+  showElapsedTime(clock, window.透明标签75);
 }
 
 }  // namespace velmora

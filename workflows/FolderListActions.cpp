@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include "app/MainWindow.h"
-#include "app/ProgramState.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/TextBridge.h"
@@ -78,12 +77,8 @@ void openCurrentFolder(QTreeWidget* list) {
   if (row >= 0) openInFileManager(cellText(list, row, kFolderColumn));
 }
 
-void openSelectedFolders(WorkflowContext& context) {
-  QTreeWidget* list = context.window.超级列表框_目录;
-  std::vector<std::int32_t>& rows = context.state.selectedRows;
-  const QList<int> selected = selectedRows(list);
-  rows.assign(selected.begin(), selected.end());
-  for (const std::int32_t row : rows) openInFileManager(cellText(list, row, kFolderColumn));
+void openSelectedFolders(QTreeWidget* list) {
+  for (const int row : selectedRows(list)) openInFileManager(cellText(list, row, kFolderColumn));
 }
 
 }  // namespace velmora

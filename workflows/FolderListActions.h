@@ -32,8 +32,7 @@ void addDroppedFolders(QTreeWidget* list, const QString& droppedPaths);
 void openInFileManager(const QString& path);
 // The current row's folder; nothing without a current row.
 void openCurrentFolder(QTreeWidget* list);
-// The folders of all selected rows, top to bottom; their indices are kept
-// in the program's selected-row list.
-void openSelectedFolders(WorkflowContext& context);
+// The folders of all selected rows, top to bottom.
+void openSelectedFolders(QTreeWidget* list);
 
 }  // namespace velmora

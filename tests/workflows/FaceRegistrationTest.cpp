@@ -130,15 +130,16 @@ TEST(ElapsedTime, SecondsWithoutTrailingZeros) {
   EXPECT_EQ(elapsedTimeText(50), QStringLiteral("0.05秒"));
 }
 
-TEST(ElapsedTime, ClockKeepsTheElapsedMilliseconds) {
-  ProgramState state;
+TEST(ElapsedTime, LabelShowsTheMillisecondsSinceTheClockStarted) {
   QLabel label;
-  startRequestClock(state);
-  state.requestStartTime -= 1500;  // the request started 1.5 s ago
-  showElapsedTime(state, &label);
-  EXPECT_GE(state.requestStartTime, 1500u);
-  EXPECT_LT(state.requestStartTime, 2500u);
-  EXPECT_EQ(label.text(), elapsedTimeText(state.requestStartTime));
+  RequestClock clock;
+  clock.startTick -= 1500;  // the request started 1.5 s ago
+  showElapsedTime(clock, &label);
+  const QString text = label.text();
+  ASSERT_TRUE(text.endsWith(QStringLiteral("秒")));
+  const double seconds = text.chopped(1).toDouble();
+  EXPECT_GE(seconds, 1.5);
+  EXPECT_LT(seconds, 2.5);
 }
 
 }  // namespace

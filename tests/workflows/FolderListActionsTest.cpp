@@ -206,7 +206,6 @@ TEST_F(FolderListActionsTest, OpeningHandsTheFoldersToTheDesktop) {
   list->topLevelItem(0)->setSelected(true);
   window.打开选择目录->trigger();
   EXPECT_EQ(opened.paths, (QStringList{QStringLiteral("/photos/a"), QStringLiteral("/photos/c")}));
-  EXPECT_EQ(state.selectedRows, (std::vector<std::int32_t>{0, 2}));
 
   opened.paths.clear();
   setCurrentRow(list, 1);
