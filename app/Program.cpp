@@ -47,15 +47,11 @@ void Program::start() {
 }
 
 void Program::setUpWindow() {
-  attachSkin();
   checkToken();
   pointDialogAtDesktop();
   bindDropTargets();
   restoreAndKeepThreshold();
 }
-
-// The window keeps Qt's own style; no skin library is written or attached.
-void Program::attachSkin() {}
 
 void Program::checkToken() {
   if (options_.tokenCheck) options_.tokenCheck(*this);

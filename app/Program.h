@@ -19,8 +19,8 @@ struct ProgramOptions {
   std::filesystem::path configPath = ConfigFile::ofRunningProgram();
   // Answers message boxes and dialogs; null means the real Qt dialogs.
   Prompts* prompts = nullptr;
-  // Step 2 of the window set-up: asks the service for an access token and
-  // shows the outcome in the caption. Empty: nothing is checked.
+  // Asks the service for an access token once the window is shown, and shows
+  // the outcome in the caption. Empty: nothing is checked.
   std::function<void(Program&)> tokenCheck;
   // Connects the handlers of the workflows to the main window, right after
   // the window is created and before its set-up runs. Empty: none.
@@ -42,8 +42,8 @@ class Program {
   int run();
 
   // Creates the state, creates and shows the main window and runs the window
-  // set-up: skin, token check, common dialog on the desktop, drop targets,
-  // threshold restore.
+  // set-up: token check, common dialog on the desktop, drop targets,
+  // threshold restore. The window keeps Qt's own style.
   void start();
 
   // The shutdown routine (also run when the application is about to quit).
@@ -65,7 +65,6 @@ class Program {
 
  private:
   void setUpWindow();
-  void attachSkin();
   void checkToken();
   void pointDialogAtDesktop();
   void bindDropTargets();
