@@ -82,6 +82,9 @@ void Program::openApiKeyWindow() {
 
 void Program::endProgram() {
   endRequested_ = true;
+  // Before the loops are told to quit: code that runs on in a loop that
+  // returns must find its work already ended, not go on sending requests.
+  emit ending();
   QCoreApplication::exit(0);
 }
 

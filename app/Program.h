@@ -1,6 +1,7 @@
 #pragma once
 // The program's entry and exit: the program-wide state, the main window, the
 // window set-up sequence, the event loop and the shutdown routine.
+#include <QObject>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,10 +31,11 @@ struct ProgramOptions {
   bool listenForPictures = false;
 };
 
-class Program {
+class Program : public QObject {
+  Q_OBJECT
  public:
   explicit Program(ProgramOptions options);
-  ~Program();
+  ~Program() override;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -53,8 +55,9 @@ class Program {
   // the program.
   void openApiKeyWindow();
 
-  // Ends the program: the event loop (and any modal loop) returns, and run()
-  // ends with exit code 0 after the shutdown routine.
+  // Ends the program: emits ending, so that work running in nested event
+  // loops stops first; then the event loop (and any modal loop) returns, and
+  // run() ends with exit code 0 after the shutdown routine.
   void endProgram();
   bool endRequested() const { return endRequested_; }
 
@@ -62,6 +65,13 @@ class Program {
   ProgramState& state() { return state_; }
   const ConfigFile& config() const { return config_; }
   Prompts& prompts() { return *prompts_; }
+
+ signals:
+  // The program is about to end. Work that runs in a nested event loop (a
+  // batch) stops here, at once and for good: the event loops it waits in
+  // return, and the shutdown routine releases the request workers and the
+  // vision client it uses.
+  void ending();
 
  private:
   void setUpWindow();

@@ -51,6 +51,7 @@ void installWorkflows(Program& program) {
                                 &program.window());
   installResultFiles(host->context);
   ComparisonPage* page = installComparisonPage(host->context);
+  QObject::connect(&program, &Program::ending, page, [page] { page->batch().endWithProgram(); });
   offerRestoreWhenIdle(host->context, page);
   installRecognitionPages(host->context);
 }
