@@ -246,7 +246,7 @@ class HttpClient {
   CookieJar cookieJar_;
   int redirectsDisabled_ = 0;
   int redirectCount_ = 0;
-  int proxyCredentialsPending_ = 0;
+  bool proxyCredentialsPending_ = false;
   Text proxyUser_;
   Text proxyPassword_;
   std::shared_ptr<CookieStore> cookieStore_;
