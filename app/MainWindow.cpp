@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "app/toolkit/DropTarget.h"
+#include "app/toolkit/ErrorBox.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/ServerControl.h"
@@ -47,35 +48,6 @@ Control* makeControl(QWidget* parent, const char* name, const QRect& place, cons
 void caption(QWidget* parent, const QString& text, const QRect& place) {
   auto* label = new QLabel(text, parent);
   label->setGeometry(place);
-}
-
-struct ErrorBox {
-  QGroupBox* box;
-  QLineEdit* code;
-  QLineEdit* description;
-  QLineEdit* message;
-};
-
-// The error box of a face workflow: caption "错误信息", three captioned edit
-// boxes, hidden until a reply reports an error.
-ErrorBox makeErrorBox(QWidget* parent, int number, const QRect& place) {
-  const QString suffix = QString::number(number);
-  auto* box = new QGroupBox(QStringLiteral("错误信息"), parent);
-  box->setObjectName(QStringLiteral("错误框") + suffix);
-  box->setGeometry(place);
-  const int editWidth = place.width() - 88;
-  auto row = [&](const QString& name, const QString& title, int y) {
-    caption(box, title, QRect(8, y, 72, 24));
-    auto* edit = new QLineEdit(box);
-    edit->setObjectName(name + suffix);
-    edit->setGeometry(80, y, editWidth, 24);
-    return edit;
-  };
-  ErrorBox controls{box, row(QStringLiteral("错误代码框"), QStringLiteral("错误代码："), 22),
-                    row(QStringLiteral("错误描述框"), QStringLiteral("错误描述："), 56),
-                    row(QStringLiteral("错误信息框"), QStringLiteral("错误信息："), 90)};
-  box->hide();
-  return controls;
 }
 
 ShapeBox* makeLamp(QWidget* parent, const char* name) { return makeControl<ShapeBox>(parent, name, kLampPlace); }

@@ -6,6 +6,7 @@
 // members' own signals (clicked, triggered, filesDropped, ...).
 #include <QWidget>
 
+#include "app/toolkit/ErrorBox.h"
 #include "app/toolkit/Prompts.h"
 
 class QAction;
@@ -35,6 +36,12 @@ class MainWindow : public QWidget {
   static constexpr quint16 kReceiverPort = 19720;
 
   explicit MainWindow(QWidget* parent = nullptr);
+
+  // The error boxes the handlers fill, by page: comparison (错误框2), face
+  // search (错误框3) and face registration (错误框5).
+  ErrorBox comparisonErrorBox() const { return {错误框2, 错误代码框2, 错误描述框2, 错误信息框2}; }
+  ErrorBox searchErrorBox() const { return {错误框3, 错误代码框3, 错误描述框3, 错误信息框3}; }
+  ErrorBox registrationErrorBox() const { return {错误框5, 错误代码框5, 错误描述框5, 错误信息框5}; }
 
   // ---- Window level -------------------------------------------------------
   TabControl* 高级选择夹1 = nullptr;  // six pages; only page 1 offers a tab

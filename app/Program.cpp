@@ -47,15 +47,11 @@ void Program::start() {
 }
 
 void Program::setUpWindow() {
-  attachSkin();
   checkToken();
   pointDialogAtDesktop();
   bindDropTargets();
   restoreAndKeepThreshold();
 }
-
-// The window keeps Qt's own style; no skin library is written or attached.
-void Program::attachSkin() {}
 
 void Program::checkToken() {
   if (options_.tokenCheck) options_.tokenCheck(*this);
@@ -86,6 +82,9 @@ void Program::openApiKeyWindow() {
 
 void Program::endProgram() {
   endRequested_ = true;
+  // Before the loops are told to quit: code that runs on in a loop that
+  // returns must find its work already ended, not go on sending requests.
+  emit ending();
   QCoreApplication::exit(0);
 }
 

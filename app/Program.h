@@ -1,6 +1,7 @@
 #pragma once
 // The program's entry and exit: the program-wide state, the main window, the
 // window set-up sequence, the event loop and the shutdown routine.
+#include <QObject>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,8 +20,8 @@ struct ProgramOptions {
   std::filesystem::path configPath = ConfigFile::ofRunningProgram();
   // Answers message boxes and dialogs; null means the real Qt dialogs.
   Prompts* prompts = nullptr;
-  // Step 2 of the window set-up: asks the service for an access token and
-  // shows the outcome in the caption. Empty: nothing is checked.
+  // Asks the service for an access token once the window is shown, and shows
+  // the outcome in the caption. Empty: nothing is checked.
   std::function<void(Program&)> tokenCheck;
   // Connects the handlers of the workflows to the main window, right after
   // the window is created and before its set-up runs. Empty: none.
@@ -30,10 +31,11 @@ struct ProgramOptions {
   bool listenForPictures = false;
 };
 
-class Program {
+class Program : public QObject {
+  Q_OBJECT
  public:
   explicit Program(ProgramOptions options);
-  ~Program();
+  ~Program() override;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -42,8 +44,8 @@ class Program {
   int run();
 
   // Creates the state, creates and shows the main window and runs the window
-  // set-up: skin, token check, common dialog on the desktop, drop targets,
-  // threshold restore.
+  // set-up: token check, common dialog on the desktop, drop targets,
+  // threshold restore. The window keeps Qt's own style.
   void start();
 
   // The shutdown routine (also run when the application is about to quit).
@@ -53,8 +55,9 @@ class Program {
   // the program.
   void openApiKeyWindow();
 
-  // Ends the program: the event loop (and any modal loop) returns, and run()
-  // ends with exit code 0 after the shutdown routine.
+  // Ends the program: emits ending, so that work running in nested event
+  // loops stops first; then the event loop (and any modal loop) returns, and
+  // run() ends with exit code 0 after the shutdown routine.
   void endProgram();
   bool endRequested() const { return endRequested_; }
 
@@ -63,9 +66,15 @@ class Program {
   const ConfigFile& config() const { return config_; }
   Prompts& prompts() { return *prompts_; }
 
+ signals:
+  // The program is about to end. Work that runs in a nested event loop (a
+  // batch) stops here, at once and for good: the event loops it waits in
+  // return, and the shutdown routine releases the request workers and the
+  // vision client it uses.
+  void ending();
+
  private:
   void setUpWindow();
-  void attachSkin();
   void checkToken();
   void pointDialogAtDesktop();
   void bindDropTargets();

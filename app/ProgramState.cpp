@@ -24,8 +24,6 @@ void ProgramState::create(const ConfigFile& config) {
   // The workers copy the client, so the client comes first.
   visionClient = std::make_unique<VisionClient>(storedKeys(config), config.value(ConfigFile::kHost));
   requests = std::make_unique<RequestPool>(*visionClient, concurrentRequestLimit());
-  selectedRows.clear();
-  requestStartTime = 0;
   created_ = true;
   released_ = false;
 }
@@ -35,7 +33,6 @@ void ProgramState::release() {
   // The workers use copies of the client's settings: they end first.
   requests.reset();
   visionClient.reset();
-  std::vector<std::int32_t>().swap(selectedRows);
   released_ = true;
 }
 

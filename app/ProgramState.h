@@ -1,11 +1,8 @@
 #pragma once
 // The program-wide state: one instance of each object, created at start-up
 // before the main window exists and released once by the shutdown routine.
-#include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "text/Text.h"
 #include "vision/RequestPool.h"
 #include "vision/VisionClient.h"
 
@@ -20,14 +17,13 @@ class ProgramState {
   ProgramState& operator=(const ProgramState&) = delete;
   ~ProgramState() { release(); }
 
-  // Creates the objects, in this order: the vision client (its service host
-  // and keys come from config), the request workers, the selected-row list.
-  // The request start time starts at zero.
+  // Creates the vision client (its service host and keys come from config),
+  // then the request workers, which copy it.
   void create(const ConfigFile& config);
 
-  // The shutdown routine. Releases, in this order: the request workers (work
-  // not yet started is dropped, running requests are waited for), the vision
-  // client, the selected-row list. Runs once; later calls do nothing.
+  // The shutdown routine. Releases the request workers (work not yet started
+  // is dropped, requests under way are cut off and waited for) before the
+  // vision client they were made from. Runs once; later calls do nothing.
   void release();
 
   bool isCreated() const { return created_; }
@@ -39,14 +35,6 @@ class ProgramState {
   // The workers that send the workflows' requests, each with a client of its
   // own made from visionClient (whose token they use).
   std::unique_ptr<RequestPool> requests;
-
-  // Tick count at the click that started the running request; 0 when none.
-  std::uint32_t requestStartTime = 0;
-  // The pictures being received on the TCP port are kept per connection by
-  // the remote picture receiver (so two senders never mix their bytes), and
-  // released with the window's connections.
-  // Row indices of the folder list picked for "打开选择目录".
-  std::vector<std::int32_t> selectedRows;
 
  private:
   bool created_ = false;

@@ -5,8 +5,9 @@
 // from the network, then from the receive buffer) and the headers.
 //
 // Texts are the system's GBK bytes. Nothing throws: a failure is false, 0 or
-// empty text. Optional arguments carry their defaults; flags are int 0 or 1.
-// Used from one thread.
+// empty text. Optional arguments carry their defaults; the documented
+// operations take their flags as int 0 or 1, the program's own calls use the
+// typed forms. Used from one thread.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,10 @@ class HttpClient {
   static constexpr std::uint32_t headerAdd = 0x20000000;
   static constexpr std::uint32_t headerReplace = 0x80000000;
 
+  // What sending does with a reply's Set-Cookie item whose value is empty (or
+  // only blanks) in cookie mode 2.
+  enum class EmptyCookies { store, skip };
+
   static constexpr const char* defaultUserAgent = "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2)";
 
   // initialize() with the default agent, then resetDefaults(). Cookie mode 2
@@ -61,11 +66,11 @@ class HttpClient {
 
   // ---- steps of the send pipeline (run by sendBytes) ----
   // Puts the Set-Cookie items of the current reply into the jar (mode 1).
-  void storeCookiesInJar(int skipEmptyCookies);
+  void storeCookiesInJar();
   // Puts the Set-Cookie items of the current reply into the cookie store under
-  // the current URL (mode 2); with skipEmptyCookies=1 items with an empty value
-  // are left out. A deletion item removes the cookie.
-  void storeCookiesInSystem(int skipEmptyCookies);
+  // the current URL (mode 2); with EmptyCookies::skip items with an empty
+  // value are left out. A deletion item removes the cookie.
+  void storeCookiesInSystem(EmptyCookies emptyCookies);
   // Stores the name=value pieces of a ";"-separated text in the cookie store
   // under the current URL; true when at least one was stored.
   bool setSystemCookies(const Text& cookies);
@@ -84,10 +89,10 @@ class HttpClient {
   void applyPendingOptions();
   // Takes the reply's header block and Content-Length (-1 when absent) and,
   // in mode 1 or 2, its cookies. False when the reply has no headers.
-  bool readResponseHeaders(int skipEmptyCookies);
+  bool readResponseHeaders(EmptyCookies emptyCookies);
   // In mode 1 or 2 with redirects allowed: follows the reply's Location with
   // a GET, at most 10 hops in one chain. Does nothing in mode 0.
-  void followRedirect(int skipEmptyCookies);
+  void followRedirect(EmptyCookies emptyCookies);
 
   // ---- handles ----
   // The session, connection and request handles; the setters make the field
@@ -116,9 +121,12 @@ class HttpClient {
   bool open(const Text& method, const Text& url);
   // Sends the request with body and waits for the reply headers; the body is
   // read later. True when the reply headers came in.
-  bool sendBytes(const Bytes& body = {}, int skipEmptyCookies = 0);
+  bool sendBytes(const Bytes& body = {}, EmptyCookies emptyCookies = EmptyCookies::store);
   // sendBytes with the text's bytes as they stand.
-  bool send(const Text& body = {}, int skipEmptyCookies = 0);
+  bool send(const Text& body = {}, EmptyCookies emptyCookies = EmptyCookies::store);
+  // The documented forms: skipEmptyCookies 1 skips, any other value stores.
+  bool sendBytes(const Bytes& body, int skipEmptyCookies);
+  bool send(const Text& body, int skipEmptyCookies);
   // The reply body, read from the network on the first call and kept in the
   // receive buffer; later calls answer from there. The view stays valid until
   // the next open(), close() or reinitialize(); copy it into Bytes to keep it
@@ -238,7 +246,7 @@ class HttpClient {
   CookieJar cookieJar_;
   int redirectsDisabled_ = 0;
   int redirectCount_ = 0;
-  int proxyCredentialsPending_ = 0;
+  bool proxyCredentialsPending_ = false;
   Text proxyUser_;
   Text proxyPassword_;
   std::shared_ptr<CookieStore> cookieStore_;

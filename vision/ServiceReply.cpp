@@ -17,10 +17,10 @@ void checkServiceReply(JsonDocument& replyDocument, const Text& reply, ServiceSt
   replyDocument.parse(reply);
   const Text code = errorCodeOf(replyDocument);
   if (code == "0") {
-    status.success = 1;
+    status.success = true;
     return;
   }
-  status.success = 0;
+  status.success = false;
   status.errorCode = code;
   status.message = replyDocument.getText("error_msg");
   status.description = describeErrorCode(status.errorCode);

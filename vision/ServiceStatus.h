@@ -9,7 +9,7 @@
 namespace velmora {
 
 struct ServiceStatus {
-  std::int32_t success = 0;  // 1 when the last checked reply had error code 0
+  bool success = false;      // the last checked reply had error code 0
   Text errorCode;            // "error_code" of the last failed reply, as JSON text
   Text description;          // the system's own description of errorCode, or empty
   Text message;              // "error_msg" of the last failed reply

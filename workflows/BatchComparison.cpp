@@ -101,8 +101,13 @@ void BatchComparison::stop() {
   if (run_) run_->stop();
 }
 
+void BatchComparison::endWithProgram() {
+  programEnded_ = true;
+  if (run_) run_->endWithProgram();
+}
+
 void BatchComparison::run(Rows rows) {
-  if (isRunning()) return;
+  if (isRunning() || programEnded_) return;
   MainWindow& window = context_.window;
   QTreeWidget* list = window.超级列表框_目录;
   if (rowCount(list) == 0) {
@@ -112,7 +117,8 @@ void BatchComparison::run(Rows rows) {
   if (!readThreshold(context_)) return;
   std::optional<bool> unjudgedOnly = rows == Rows::Unjudged ? true : false;
   if (rows == Rows::Ask) unjudgedOnly = askUnjudgedOnly(context_);
-  if (!unjudgedOnly) return;
+  // The question ran events: the program may have ended meanwhile.
+  if (!unjudgedOnly || programEnded_) return;
 
   BatchJournal journal(journalPath_);
   if (const QString failure = journal.begin(journalRows(list)); !failure.isEmpty()) {
@@ -131,7 +137,9 @@ void BatchComparison::run(Rows rows) {
   // A batch that was neither finished nor stopped (the window closed, the
   // program ended under it) stays in the journal, to be restored next time.
   const BatchRun::Ending ending = run.ending();
-  if (ending == BatchRun::Ending::Running || ending == BatchRun::Ending::WindowClosed) return;
+  if (ending == BatchRun::Ending::Running || ending == BatchRun::Ending::WindowClosed ||
+      ending == BatchRun::Ending::ProgramEnded)
+    return;
   journal.end();
   showEnding(run);
 }

@@ -43,6 +43,10 @@ class BatchComparison : public QObject {
   void run(Rows rows = Rows::Ask);
   // Stops the running batch once the pairs in flight are answered.
   void stop();
+  // The program ends: the running batch ends at once (nothing more is sent,
+  // answers still to come are dropped) and stays in the journal, to be
+  // restored at the next start; no batch starts any more.
+  void endWithProgram();
   bool isRunning() const { return run_ != nullptr; }
 
   // The pacing; by default the one config.ini's Host and BatchPause give.
@@ -58,6 +62,7 @@ class BatchComparison : public QObject {
   std::optional<BatchPacing> pacing_;
   BatchProgress progress_;
   BatchRun* run_ = nullptr;
+  bool programEnded_ = false;
 };
 
 }  // namespace velmora

@@ -78,6 +78,8 @@ void BatchRun::stop() {
   advance();
 }
 
+void BatchRun::endWithProgram() { finish(Ending::ProgramEnded); }
+
 void BatchRun::advance() {
   if (advancing_) {
     advanceAgain_ = true;
@@ -105,6 +107,8 @@ void BatchRun::sendPairs() {
          sendFolder_ < int(folders_.size())) {
     Folder& folder = folders_[std::size_t(sendFolder_)];
     if (!folder.listed) listFiles(folder);
+    // The listing ran events: the run may have ended meanwhile.
+    if (ending_ != Ending::Running) return;
     if (windowClosed()) return finish(Ending::WindowClosed);
     if (folder.decided || sendPosition_ > folder.files.size()) {
       ++sendFolder_;
@@ -318,11 +322,11 @@ void BatchRun::finish(Ending ending) {
 
 bool BatchRun::windowClosed() const { return windowWasVisible_ && !context_.window.isVisible(); }
 
-// Waits with window events running; false when the window was closed
-// meanwhile. No pause at all costs nothing.
+// Waits with window events running; false when the run ended or the window
+// was closed meanwhile. No pause at all costs nothing.
 bool BatchRun::pause(int ms) {
   if (ms > 0) waitMs(ms);
-  return !windowClosed();
+  return ending_ == Ending::Running && !windowClosed();
 }
 
 }  // namespace velmora

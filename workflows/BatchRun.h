@@ -47,6 +47,7 @@ class BatchRun : public QObject {
     Ended,          // a message ended it (a picture that cannot be read, no threshold)
     JournalFailed,  // a verdict could not be stored: the run stopped with a message
     WindowClosed,   // the window was closed under it
+    ProgramEnded,   // the program ended under it
   };
 
   BatchRun(WorkflowContext& context, BatchPacing pacing, std::vector<BatchFolder> folders, BatchJournal& journal,
@@ -57,6 +58,10 @@ class BatchRun : public QObject {
   // No pair is sent any more; the run ends once the pairs in flight are
   // answered. A folder whose verdict is not complete gets its cells back.
   void stop();
+  // The program ends: no pair is sent any more, at once, and the answers of
+  // the pairs in flight are dropped. A folder whose verdict is not complete
+  // gets its cells back.
+  void endWithProgram();
 
   Ending ending() const { return ending_; }
   // Folders whose verdict is complete.

@@ -44,7 +44,7 @@ void ComparisonPage::connectFolderList() {
   connect(list, &QTreeWidget::itemDoubleClicked, this, [list] { openCurrentFolder(list); });
   connect(window.拖放对象1, &DropTarget::filesDropped, this,
           [list](const QString& paths) { addDroppedFolders(list, paths); });
-  connect(window.打开选择目录, &QAction::triggered, this, [this] { openSelectedFolders(context_); });
+  connect(window.打开选择目录, &QAction::triggered, this, [list] { openSelectedFolders(list); });
   connect(window.清空列表, &QAction::triggered, this, [list] { deleteAllRows(list); });
 }
 

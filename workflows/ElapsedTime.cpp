@@ -2,24 +2,20 @@
 
 #include <QLabel>
 
-#include "app/ProgramState.h"
 #include "app/toolkit/EventLoop.h"
 #include "app/toolkit/TextBridge.h"
 #include "text/Numbers.h"
 
 namespace velmora {
 
-void startRequestClock(ProgramState& state) { state.requestStartTime = tickCount(); }
+RequestClock::RequestClock() : startTick(tickCount()) {}
+
+std::uint32_t RequestClock::elapsedMs() const { return tickCount() - startTick; }
 
 QString elapsedTimeText(std::uint32_t elapsedMs) {
   return toQString(numberToText(elapsedMs / 1000.0)) + QStringLiteral("秒");
 }
 
-void showElapsedTime(ProgramState& state, QLabel* label) {
-  // Unsigned subtraction stays right when the tick count wraps.
-  const std::uint32_t elapsed = tickCount() - state.requestStartTime;
-  state.requestStartTime = elapsed;
-  label->setText(elapsedTimeText(elapsed));
-}
+void showElapsedTime(const RequestClock& clock, QLabel* label) { label->setText(elapsedTimeText(clock.elapsedMs())); }
 
 }  // namespace velmora

@@ -1,8 +1,8 @@
 #pragma once
 // The elapsed time of a service request, as the face registration, the face
-// search and the text recognition show it: the request start time is the tick
-// count at the click; after the reply it is replaced by the elapsed
-// milliseconds, and a label shows them in seconds followed by "秒".
+// search and the text recognition show it: a clock each handler starts at
+// the click, and a label that shows its milliseconds in seconds followed by
+// "秒".
 #include <QString>
 #include <cstdint>
 
@@ -10,17 +10,21 @@ class QLabel;
 
 namespace velmora {
 
-class ProgramState;
+// Starts when it is made, on the tick count.
+struct RequestClock {
+  RequestClock();
+  // Milliseconds since the start; unsigned subtraction stays right when the
+  // tick count wraps.
+  std::uint32_t elapsedMs() const;
 
-// The request start time := the tick count now.
-void startRequestClock(ProgramState& state);
+  std::uint32_t startTick;
+};
 
 // The label text of a request that took elapsedMs: seconds as a number text
 // ("%.13g") followed directly by "秒"; 1234 ms gives "1.234秒", 2000 ms "2秒".
 QString elapsedTimeText(std::uint32_t elapsedMs);
 
-// Ends the request clock: the request start time := the milliseconds since it
-// started, and the label shows them.
-void showElapsedTime(ProgramState& state, QLabel* label);
+// The label shows the milliseconds since the clock started.
+void showElapsedTime(const RequestClock& clock, QLabel* label);
 
 }  // namespace velmora

@@ -21,10 +21,6 @@ QString tokenText(const Text& token) {
   return ascii ? QString::fromLatin1(token.data(), qsizetype(token.size())) : toQString(token);
 }
 
-ErrorBox comparisonErrorBox(MainWindow& window) {
-  return ErrorBox{window.错误框2, window.错误代码框2, window.错误描述框2, window.错误信息框2};
-}
-
 }  // namespace
 
 std::optional<int> readThreshold(WorkflowContext& context) {
@@ -45,14 +41,10 @@ FaceMatchOutcome requestMatch(VisionClient& client, JsonDocument& document, cons
 
 bool showMatchStatus(WorkflowContext& context, const FaceMatchOutcome& outcome) {
   MainWindow& window = context.window;
-  if (!outcome.status.success) {
-    showServiceFailure(comparisonErrorBox(window), window.外形框2, outcome.status);
-    window.标签_状态->setText(QStringLiteral("错误代码：") + toQString(outcome.status.errorCode) +
-                             QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
-    return false;
-  }
-  showServiceSuccess(comparisonErrorBox(window), window.外形框2);
-  return true;
+  if (showServiceStatus(window.comparisonErrorBox(), window.外形框2, outcome.status)) return true;
+  window.标签_状态->setText(QStringLiteral("错误代码：") + toQString(outcome.status.errorCode) +
+                           QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
+  return false;
 }
 
 void showFaceTokens(WorkflowContext& context, const FaceMatchOutcome& outcome) {

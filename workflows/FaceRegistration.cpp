@@ -34,7 +34,7 @@ Text registrationGroupId(int itemIndex) {
 void runFaceRegistration(WorkflowContext& context) {
   MainWindow& window = context.window;
   ProgramState& state = context.state;
-  startRequestClock(state);
+  const RequestClock clock;
   if (!window.图片框4->hasPicture()) {
     context.prompts.message(QStringLiteral("无图片！"));
     return;
@@ -55,17 +55,12 @@ void runFaceRegistration(WorkflowContext& context) {
                         userInfo = toText(window.编辑框4->text())](VisionClient& client, JsonDocument& document) {
         return readUserAddReply(document, client.addUser(picture, userId, group, userInfo));
       });
-  const ErrorBox errorBox{window.错误框5, window.错误代码框5, window.错误描述框5, window.错误信息框5};
-  if (!outcome.status.success) {
-    // The picture stays so that the user can retry; no time is shown.
-    showServiceFailure(errorBox, window.外形框5, outcome.status);
-    return;
-  }
-  showServiceSuccess(errorBox, window.外形框5);
+  // On failure the picture stays so that the user can retry; no time is shown.
+  if (!showServiceStatus(window.registrationErrorBox(), window.外形框5, outcome.status)) return;
   window.透明标签59->setText(QStringLiteral("成功"));
   window.图片框4->setPicture({});
   window.透明标签61->setText(toQString(outcome.faceToken));
-  showElapsedTime(state, window.透明标签81);
+  showElapsedTime(clock, window.透明标签81);
 }
 
 }  // namespace velmora

@@ -69,7 +69,7 @@ QString kindOfPerson(const QString& groupId) {
 void runFaceSearch(WorkflowContext& context) {
   MainWindow& window = context.window;
   ProgramState& state = context.state;
-  startRequestClock(state);
+  const RequestClock clock;
   if (!window.图片框3->hasPicture()) {
     context.prompts.message(QStringLiteral("图片一无图片！"));
     return;
@@ -84,14 +84,11 @@ void runFaceSearch(WorkflowContext& context) {
       *state.requests, [picture = window.图片框3->picture(), groups](VisionClient& client, JsonDocument& document) {
         return readSearchReply(document, client.searchFace(picture, groups));
       });
-  const ErrorBox errorBox{window.错误框3, window.错误代码框3, window.错误描述框3, window.错误信息框3};
-  if (!outcome.status.success) {
-    showServiceFailure(errorBox, window.外形框3, outcome.status);
+  if (!showServiceStatus(window.searchErrorBox(), window.外形框3, outcome.status)) {
     window.透明标签46->setText(QStringLiteral("返回异常,请检查..."));
-    showElapsedTime(state, window.透明标签75);
+    showElapsedTime(clock, window.透明标签75);
     return;
   }
-  showServiceSuccess(errorBox, window.外形框3);
   // No candidate at all reads as score 0.
   if (outcome.score < kSearchMatchBound) {
     window.透明标签46->setText(QStringLiteral("失败，未找到此人"));
@@ -99,7 +96,7 @@ void runFaceSearch(WorkflowContext& context) {
   } else {
     showBestMatch(window, outcome);
   }
-  showElapsedTime(state, window.透明标签75);
+  showElapsedTime(clock, window.透明标签75);
 }
 
 }  // namespace velmora

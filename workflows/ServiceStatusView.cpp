@@ -10,17 +10,18 @@
 
 namespace velmora {
 
-void showServiceFailure(const ErrorBox& errorBox, ShapeBox* lamp, const ServiceStatus& status) {
+bool showServiceStatus(const ErrorBox& errorBox, ShapeBox* lamp, const ServiceStatus& status) {
+  if (status.success) {
+    errorBox.box->setVisible(false);
+    lamp->setFillColor(kGreen);
+    return true;
+  }
   errorBox.code->setText(toQString(status.errorCode));
   errorBox.description->setText(toQString(status.description));
   errorBox.message->setText(toQString(status.message));
   errorBox.box->setVisible(true);
   lamp->setFillColor(kRed);
-}
-
-void showServiceSuccess(const ErrorBox& errorBox, ShapeBox* lamp) {
-  errorBox.box->setVisible(false);
-  lamp->setFillColor(kGreen);
+  return false;
 }
 
 }  // namespace velmora

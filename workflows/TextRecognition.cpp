@@ -89,7 +89,7 @@ Text recognitionErrorText(const Text& code, const Text& message) {
 void runTextRecognition(WorkflowContext& context) {
   MainWindow& window = context.window;
   ProgramState& state = context.state;
-  startRequestClock(state);
+  const RequestClock clock;
   if (!window.图片框5->hasPicture()) {
     context.prompts.message(QStringLiteral("请打开图片后再识别"));
     return;
@@ -114,7 +114,7 @@ void runTextRecognition(WorkflowContext& context) {
   }
   if (text) showTextResult(window, outcome);
   if (plate) showPlateResult(window, outcome);
-  showElapsedTime(state, window.透明标签81);
+  showElapsedTime(clock, window.透明标签81);
 }
 
 }  // namespace velmora

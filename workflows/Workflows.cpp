@@ -9,7 +9,7 @@
 #include "workflows/ResultFileCommands.h"
 #include "workflows/BatchRestore.h"
 #include "workflows/ComparisonPage.h"
-#include "workflows/HiddenPages.h"
+#include "workflows/RecognitionPages.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -51,8 +51,9 @@ void installWorkflows(Program& program) {
                                 &program.window());
   installResultFiles(host->context);
   ComparisonPage* page = installComparisonPage(host->context);
+  QObject::connect(&program, &Program::ending, page, [page] { page->batch().endWithProgram(); });
   offerRestoreWhenIdle(host->context, page);
-  installHiddenPages(host->context);
+  installRecognitionPages(host->context);
 }
 
 }  // namespace velmora

@@ -19,7 +19,7 @@
 #include "workflows/BatchJournal.h"
 #include "workflows/BatchRestore.h"
 #include "workflows/FaceMatch.h"
-#include "workflows/HiddenPages.h"
+#include "workflows/RecognitionPages.h"
 
 namespace velmora::testing {
 namespace {
@@ -157,7 +157,7 @@ bool sendPicture(quint16 port, const std::string& frame) {
 }
 
 TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveTheBatchItsAnswers) {
-  installHiddenPages(context);
+  installRecognitionPages(context);
   window.服务器1->setPort(0);
   ASSERT_TRUE(window.服务器1->listen(QHostAddress::LocalHost));
   service.setRule(Endpoint::Search, [](const standin::Request&) {

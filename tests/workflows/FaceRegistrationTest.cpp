@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "HiddenPagesFixture.h"
+#include "RecognitionPagesFixture.h"
 #include "app/toolkit/Colors.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ShapeBox.h"
@@ -15,7 +15,7 @@
 namespace velmora::testing {
 namespace {
 
-class FaceRegistrationTest : public HiddenPagesTest {
+class FaceRegistrationTest : public RecognitionPagesTest {
  protected:
   std::optional<standin::Request> registerFace(const Bytes& picture, const QString& userId = QStringLiteral("u_1")) {
     window.图片框4->setPicture(picture);
@@ -130,15 +130,16 @@ TEST(ElapsedTime, SecondsWithoutTrailingZeros) {
   EXPECT_EQ(elapsedTimeText(50), QStringLiteral("0.05秒"));
 }
 
-TEST(ElapsedTime, ClockKeepsTheElapsedMilliseconds) {
-  ProgramState state;
+TEST(ElapsedTime, LabelShowsTheMillisecondsSinceTheClockStarted) {
   QLabel label;
-  startRequestClock(state);
-  state.requestStartTime -= 1500;  // the request started 1.5 s ago
-  showElapsedTime(state, &label);
-  EXPECT_GE(state.requestStartTime, 1500u);
-  EXPECT_LT(state.requestStartTime, 2500u);
-  EXPECT_EQ(label.text(), elapsedTimeText(state.requestStartTime));
+  RequestClock clock;
+  clock.startTick -= 1500;  // the request started 1.5 s ago
+  showElapsedTime(clock, &label);
+  const QString text = label.text();
+  ASSERT_TRUE(text.endsWith(QStringLiteral("秒")));
+  const double seconds = text.chopped(1).toDouble();
+  EXPECT_GE(seconds, 1.5);
+  EXPECT_LT(seconds, 2.5);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "HiddenPagesFixture.h"
+#include "RecognitionPagesFixture.h"
 #include "app/toolkit/Colors.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ShapeBox.h"
@@ -23,10 +23,10 @@ Reply bestMatch(const std::string& group, const std::string& score, const std::s
                      "}]}}");
 }
 
-class FaceSearchTest : public HiddenPagesTest {
+class FaceSearchTest : public RecognitionPagesTest {
  protected:
   void SetUp() override {
-    HiddenPagesTest::SetUp();
+    RecognitionPagesTest::SetUp();
     window.图片框3->setPicture(pngPicture(Qt::darkGreen));
   }
 

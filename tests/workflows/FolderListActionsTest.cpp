@@ -13,6 +13,7 @@
 #include "app/toolkit/TextBridge.h"
 #include "tests/app/AppFixtures.h"
 #include "workflows/FolderListActions.h"
+#include "workflows/InsertionOrder.h"
 
 namespace velmora::testing {
 
@@ -205,7 +206,6 @@ TEST_F(FolderListActionsTest, OpeningHandsTheFoldersToTheDesktop) {
   list->topLevelItem(0)->setSelected(true);
   window.打开选择目录->trigger();
   EXPECT_EQ(opened.paths, (QStringList{QStringLiteral("/photos/a"), QStringLiteral("/photos/c")}));
-  EXPECT_EQ(state.selectedRows, (std::vector<std::int32_t>{0, 2}));
 
   opened.paths.clear();
   setCurrentRow(list, 1);

@@ -16,10 +16,10 @@
 #include <set>
 #include <thread>
 
-#include "HiddenPagesFixture.h"
+#include "RecognitionPagesFixture.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
-#include "workflows/HiddenPages.h"
+#include "workflows/RecognitionPages.h"
 #include "workflows/PictureFrameReader.h"
 #include "workflows/PictureReceiver.h"
 
@@ -138,10 +138,10 @@ class Sender {
   bool connected_ = false;
 };
 
-class PictureReceiverTest : public HiddenPagesTest {
+class PictureReceiverTest : public RecognitionPagesTest {
  protected:
   void SetUp() override {
-    HiddenPagesTest::SetUp();
+    RecognitionPagesTest::SetUp();
     window.服务器1->setPort(0);  // a free port, so tests can run side by side
     ASSERT_TRUE(window.服务器1->listen(QHostAddress::LocalHost));
     port = window.服务器1->listeningPort();
@@ -340,7 +340,7 @@ TEST(PictureReceiverPort, PortInUseIsReportedOnTheStatusLine) {
   ScriptedPrompts prompts;
   MainWindow installedFirst;
   WorkflowContext first{installedFirst, state, prompts};
-  installHiddenPages(first);
+  installRecognitionPages(first);
   installedFirst.服务器1->setPort(holder.serverPort());
   EXPECT_FALSE(installedFirst.服务器1->listen(QHostAddress::LocalHost));
   EXPECT_EQ(installedFirst.标签_状态->text(), unavailable);
@@ -349,7 +349,7 @@ TEST(PictureReceiverPort, PortInUseIsReportedOnTheStatusLine) {
   listenedFirst.服务器1->setPort(holder.serverPort());
   EXPECT_FALSE(listenedFirst.服务器1->listen(QHostAddress::LocalHost));
   WorkflowContext second{listenedFirst, state, prompts};
-  installHiddenPages(second);
+  installRecognitionPages(second);
   EXPECT_EQ(listenedFirst.标签_状态->text(), unavailable);
 
   // The pages still work.

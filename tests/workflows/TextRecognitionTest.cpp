@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "HiddenPagesFixture.h"
+#include "RecognitionPagesFixture.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/TabControl.h"
 #include "app/toolkit/TextBridge.h"
@@ -15,10 +15,10 @@
 namespace velmora::testing {
 namespace {
 
-class TextRecognitionTest : public HiddenPagesTest {
+class TextRecognitionTest : public RecognitionPagesTest {
  protected:
   void SetUp() override {
-    HiddenPagesTest::SetUp();
+    RecognitionPagesTest::SetUp();
     window.图片框5->setPicture(pngPicture(Qt::white));
   }
 

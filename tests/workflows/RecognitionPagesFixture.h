@@ -6,7 +6,7 @@
 
 #include "tests/workflows/WorkflowFixture.h"
 #include "vision/Base64.h"
-#include "workflows/HiddenPages.h"
+#include "workflows/RecognitionPages.h"
 
 namespace velmora::testing {
 
@@ -19,11 +19,11 @@ inline Bytes pngPicture(QColor colour, int side = 48) {
   return asBytes(encodePng(image));
 }
 
-class HiddenPagesTest : public WorkflowTest {
+class RecognitionPagesTest : public WorkflowTest {
  protected:
   void SetUp() override {
     WorkflowTest::SetUp();
-    installHiddenPages(context);
+    installRecognitionPages(context);
     service.clearRequests();
   }
 

@@ -1,4 +1,4 @@
-#include "workflows/HiddenPages.h"
+#include "workflows/RecognitionPages.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -48,7 +48,7 @@ QString receiverUnavailableText(quint16 port) {
   return QStringLiteral("端口%1无法监听，收不到远程发来的图片").arg(port);
 }
 
-void installHiddenPages(WorkflowContext& context) {
+void installRecognitionPages(WorkflowContext& context) {
   MainWindow& window = context.window;
   onClickOpenPicture(window.打开注册图, context, window.图片框4, window.透明标签27);
   onClick(window.注册人脸, context, runFaceRegistration);

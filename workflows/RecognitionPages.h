@@ -13,7 +13,7 @@ struct WorkflowContext;
 // status line says that remote pictures cannot be received; the rest of the
 // window works as ever. The context's window, state and prompts must outlive
 // the window's controls.
-void installHiddenPages(WorkflowContext& context);
+void installRecognitionPages(WorkflowContext& context);
 
 // The status line text shown when the receiver's port cannot be listened on.
 QString receiverUnavailableText(quint16 port);
