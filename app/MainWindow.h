@@ -64,7 +64,7 @@ class MainWindow : public QWidget {
   QLineEdit* 错误描述框2 = nullptr;
   QLineEdit* 错误信息框2 = nullptr;
   QTreeWidget* 超级列表框_文件 = nullptr;  // one column "文件"
-  FileDialogSettings 通用对话框1;         // the one file dialog; its settings persist
+  FileDialogSettings 通用对话框1;         // the one file dialog; each use sets it up, the folder carries over
 
   // Popup menu of the folder list, shown on right click.
   QMenu* 菜单 = nullptr;
