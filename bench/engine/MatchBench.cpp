@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/engine/PortraitPictures.h"
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/server/Engine.h"
 #include "vision/VisionClient.h"
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const double start = nowMs();
     const Text reply = vision.matchFaces(a, b);
     const double spent = nowMs() - start;
-    const contract::Json json = contract::Json::parse(reply).value_or(contract::Json{});
+    const engine::Json json = engine::Json::parse(reply).value_or(engine::Json{});
     score = json["result"]["score"].number();
     if (json["error_code"].number() != 0) ++failures;
     return spent;

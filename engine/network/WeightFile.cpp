@@ -1,6 +1,6 @@
 #include "engine/network/WeightFile.h"
 
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 
 #include <bit>
 #include <cmath>
@@ -15,8 +15,6 @@
 
 namespace velmora::engine {
 namespace {
-
-using contract::Json;
 
 static_assert(std::endian::native == std::endian::little,
               "weight files hold little-endian values and are copied as they stand");

@@ -13,8 +13,6 @@ using contract::errorBody;
 using contract::faceErrorBody;
 using contract::faceSuccessBody;
 using contract::formValue;
-using contract::Json;
-using contract::jsonQuote;
 using contract::numberText;
 using contract::ServiceError;
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/contract/ServiceContract.h"
 #include "engine/server/Engine.h"
 #include "vision/Base64.h"
@@ -24,7 +24,6 @@
 namespace velmora::engine::testing {
 
 namespace fs = std::filesystem;
-using contract::Json;
 
 inline std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

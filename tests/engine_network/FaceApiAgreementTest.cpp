@@ -1,7 +1,7 @@
 // Our network against face-api itself: the same chips go through face-api's
 // FaceRecognitionNet in Node (tools/faceapi-check, CPU backend) and through
 // EmbeddingNetwork, and every descriptor component must agree within 1e-3.
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/network/EmbeddingNetwork.h"
 
 #include "RealNetwork.h"
@@ -25,7 +25,6 @@
 namespace velmora::engine {
 namespace {
 
-using contract::Json;
 using testing::realNetwork;
 
 constexpr double kTolerance = 1e-3;
