@@ -89,13 +89,13 @@ std::unique_ptr<Engine> Engine::open(const EngineOptions& options, std::string& 
   if (!keys) return nullptr;
   parts->keys = *keys;
 
-  LoadResult<EmbeddingNetwork> network = EmbeddingNetwork::load(orDefault(options.modelDir, VELMORA_FACE_MODEL_DIR));
+  Result<EmbeddingNetwork> network = EmbeddingNetwork::load(orDefault(options.modelDir, VELMORA_FACE_MODEL_DIR));
   if (!network) {
     error = network.error() + " (scripts/install-deps.sh fetches the face-embedding weights)";
     return nullptr;
   }
   parts->embedder = std::make_unique<NetworkEmbedder>(std::move(network).value());
-  LoadResult<FaceFinder> finder = FaceFinder::load(orDefault(options.shapeModelFile, VELMORA_SHAPE_MODEL_FILE));
+  Result<FaceFinder> finder = FaceFinder::load(orDefault(options.shapeModelFile, VELMORA_SHAPE_MODEL_FILE));
   if (!finder) {
     error = finder.error();
     return nullptr;

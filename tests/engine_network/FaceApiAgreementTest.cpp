@@ -42,12 +42,14 @@ std::vector<NamedChip> chipsToCompare() {
     chips.push_back({name + " centre square", testing::centreSquareChip(samples / name)});
 #ifdef VELMORA_WITH_ALIGNED_CHIPS
     constexpr std::size_t kFacesPerPicture = 3;
-    std::string error;
-    const std::vector<FaceChip> faces = testing::alignedChips(samples / name, kFacesPerPicture, error);
-    EXPECT_FALSE(faces.empty()) << "no face found in " << name;
-    EXPECT_TRUE(error.empty()) << error;
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-      chips.push_back({name + " face " + std::to_string(f + 1), faces[f]});
+    const Result<std::vector<FaceChip>> faces = testing::alignedChips(samples / name, kFacesPerPicture);
+    if (!faces) {
+      ADD_FAILURE() << faces.error();
+      continue;
+    }
+    EXPECT_FALSE(faces->empty()) << "no face found in " << name;
+    for (std::size_t f = 0; f < faces->size(); ++f) {
+      chips.push_back({name + " face " + std::to_string(f + 1), faces.value()[f]});
     }
 #endif
   }
