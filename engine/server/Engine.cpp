@@ -103,13 +103,13 @@ std::unique_ptr<Engine> Engine::open(const EngineOptions& options, std::string& 
   parts->finder = std::make_unique<FaceFinder>(std::move(finder).value());
   parts->faces = std::make_unique<FaceEmbedder>(*parts->finder, *parts->embedder);
 
-  FaceSet::Opened faceSet =
+  Result<std::unique_ptr<FaceSet>> faceSet =
       FaceSet::open(options.faceSetFile.empty() ? options.dataDir + "/faces.db" : options.faceSetFile);
-  if (!faceSet.faceSet) {
-    error = faceSet.error;
+  if (!faceSet) {
+    error = faceSet.error();
     return nullptr;
   }
-  parts->faceSet = std::move(faceSet.faceSet);
+  parts->faceSet = std::move(faceSet).value();
   TextReaderOptions textOptions;
   textOptions.tessdataDir = options.tessdataDir;
   TextReader::Opened textReader = TextReader::open(textOptions);
