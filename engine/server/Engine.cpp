@@ -112,12 +112,12 @@ std::unique_ptr<Engine> Engine::open(const EngineOptions& options, std::string& 
   parts->faceSet = std::move(faceSet).value();
   TextReaderOptions textOptions;
   textOptions.tessdataDir = options.tessdataDir;
-  TextReader::Opened textReader = TextReader::open(textOptions);
-  if (!textReader.reader) {
-    error = textReader.error;
+  Result<std::unique_ptr<TextReader>> textReader = TextReader::open(textOptions);
+  if (!textReader) {
+    error = textReader.error();
     return nullptr;
   }
-  parts->textReader = std::move(textReader.reader);
+  parts->textReader = std::move(textReader).value();
 
   parts->requests = std::make_unique<EngineRequests>(parts->keys, *parts->faces, *parts->faceSet, *parts->textReader);
   Parts* running = parts.get();
