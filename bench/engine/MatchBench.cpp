@@ -36,12 +36,12 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(data);
 
   const double loadStart = nowMs();
-  std::string error;
-  auto engine = engine::Engine::open({data.string()}, error);
-  if (!engine || !engine->start(0)) {
-    std::fprintf(stderr, "engine did not start: %s\n", error.c_str());
+  Result<std::unique_ptr<engine::Engine>> opened = engine::Engine::open({data.string()});
+  if (!opened || !opened.value()->start(0)) {
+    std::fprintf(stderr, "engine did not start: %s\n", opened.error().c_str());
     return 1;
   }
+  std::unique_ptr<engine::Engine> engine = std::move(opened).value();
   const double loadMs = nowMs() - loadStart;
 
   const auto finder = engine::FaceFinder::load(VELMORA_SHAPE_MODEL_FILE);

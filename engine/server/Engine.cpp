@@ -30,15 +30,14 @@ std::string orDefault(const std::string& value, const char* fallback) { return v
 
 // The data folder holds the keys and the registered faces: a folder the
 // engine creates is readable by its owner only.
-bool makeDataDir(const std::string& dir, std::string& error) {
+Result<void> makeDataDir(const std::string& dir) {
   std::error_code failed;
   if (std::filesystem::create_directories(dir, failed))
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, failed);
   if (failed || !std::filesystem::is_directory(dir)) {
-    error = "cannot create the data folder " + dir + (failed ? ": " + failed.message() : "");
-    return false;
+    return Failure{"cannot create the data folder " + dir + (failed ? ": " + failed.message() : "")};
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -78,45 +77,34 @@ struct Engine::Parts {
   }
 };
 
-std::optional<EngineKeys> Engine::keysOf(const EngineOptions& options, std::string& error) {
-  if (!makeDataDir(options.dataDir, error)) return std::nullopt;
-  return EngineKeys::loadOrCreate(options.dataDir + "/keys", error);
+Result<EngineKeys> Engine::keysOf(const EngineOptions& options) {
+  const Result<void> made = makeDataDir(options.dataDir);
+  if (!made) return Failure{made.error()};
+  return EngineKeys::loadOrCreate(options.dataDir + "/keys");
 }
 
-std::unique_ptr<Engine> Engine::open(const EngineOptions& options, std::string& error) {
+Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
   auto parts = std::make_unique<Parts>();
-  const std::optional<EngineKeys> keys = keysOf(options, error);
-  if (!keys) return nullptr;
-  parts->keys = *keys;
+  Result<EngineKeys> keys = keysOf(options);
+  if (!keys) return Failure{keys.error()};
+  parts->keys = std::move(keys).value();
 
   Result<EmbeddingNetwork> network = EmbeddingNetwork::load(orDefault(options.modelDir, VELMORA_FACE_MODEL_DIR));
-  if (!network) {
-    error = network.error() + " (scripts/install-deps.sh fetches the face-embedding weights)";
-    return nullptr;
-  }
+  if (!network) return Failure{network.error() + " (scripts/install-deps.sh fetches the face-embedding weights)"};
   parts->embedder = std::make_unique<NetworkEmbedder>(std::move(network).value());
   Result<FaceFinder> finder = FaceFinder::load(orDefault(options.shapeModelFile, VELMORA_SHAPE_MODEL_FILE));
-  if (!finder) {
-    error = finder.error();
-    return nullptr;
-  }
+  if (!finder) return Failure{finder.error()};
   parts->finder = std::make_unique<FaceFinder>(std::move(finder).value());
   parts->faces = std::make_unique<FaceEmbedder>(*parts->finder, *parts->embedder);
 
   Result<std::unique_ptr<FaceSet>> faceSet =
       FaceSet::open(options.faceSetFile.empty() ? options.dataDir + "/faces.db" : options.faceSetFile);
-  if (!faceSet) {
-    error = faceSet.error();
-    return nullptr;
-  }
+  if (!faceSet) return Failure{faceSet.error()};
   parts->faceSet = std::move(faceSet).value();
   TextReaderOptions textOptions;
   textOptions.tessdataDir = options.tessdataDir;
   Result<std::unique_ptr<TextReader>> textReader = TextReader::open(textOptions);
-  if (!textReader) {
-    error = textReader.error();
-    return nullptr;
-  }
+  if (!textReader) return Failure{textReader.error()};
   parts->textReader = std::move(textReader).value();
 
   parts->requests = std::make_unique<EngineRequests>(parts->keys, *parts->faces, *parts->faceSet, *parts->textReader);

@@ -102,11 +102,11 @@ class EngineTest : public ::testing::Test {
   }
 
   static std::unique_ptr<Engine> openEngine() {
-    std::string error;
-    auto opened = Engine::open({dataDir->string()}, error);
-    EXPECT_TRUE(opened) << error;
-    if (opened) EXPECT_TRUE(opened->start(0));
-    return opened;
+    Result<std::unique_ptr<Engine>> opened = Engine::open({dataDir->string()});
+    EXPECT_TRUE(opened) << opened.error();
+    if (!opened) return nullptr;
+    EXPECT_TRUE(opened.value()->start(0));
+    return std::move(opened).value();
   }
 
   void SetUp() override { ASSERT_TRUE(engine) << "the engine did not open"; }
