@@ -32,7 +32,7 @@ struct Storage {
   std::size_t bytesPerValue() const { return kind == Float32 ? 4 : kind == Uint8 ? 1 : 2; }
 };
 
-struct WeightSpec {
+struct WeightEntry {
   std::string name;
   std::vector<int> shape;
   std::size_t count = 1;
@@ -87,27 +87,27 @@ Result<Storage> readStorage(const Json& weight) {
   return storage;
 }
 
-Result<WeightSpec> readWeightSpec(const Json& weight) {
-  WeightSpec spec;
-  spec.name = weight["name"].text();
-  if (spec.name.empty()) return Failure{"has no name"};
+Result<WeightEntry> readWeightEntry(const Json& weight) {
+  WeightEntry entry;
+  entry.name = weight["name"].text();
+  if (entry.name.empty()) return Failure{"has no name"};
   const Json& shape = weight["shape"];
-  if (!shape.isArray()) return Failure{"\"" + spec.name + "\" has no shape"};
+  if (!shape.isArray()) return Failure{"\"" + entry.name + "\" has no shape"};
   for (std::size_t i = 0; i < shape.size(); ++i) {
-    if (!isWholeNumber(shape[i], 0, kMaxDimension)) return Failure{"\"" + spec.name + "\" has a bad shape"};
-    spec.shape.push_back(static_cast<int>(shape[i].number()));
-    spec.count *= static_cast<std::size_t>(spec.shape.back());
-    if (spec.count > kMaxTensorValues) return Failure{"\"" + spec.name + "\" is too large"};
+    if (!isWholeNumber(shape[i], 0, kMaxDimension)) return Failure{"\"" + entry.name + "\" has a bad shape"};
+    entry.shape.push_back(static_cast<int>(shape[i].number()));
+    entry.count *= static_cast<std::size_t>(entry.shape.back());
+    if (entry.count > kMaxTensorValues) return Failure{"\"" + entry.name + "\" is too large"};
   }
   auto storage = readStorage(weight);
-  if (!storage) return Failure{"\"" + spec.name + "\" " + storage.error()};
-  spec.storage = storage.value();
-  return spec;
+  if (!storage) return Failure{"\"" + entry.name + "\" " + storage.error()};
+  entry.storage = storage.value();
+  return entry;
 }
 
-WeightTensor decode(const WeightSpec& spec, const char* bytes) {
-  WeightTensor tensor{spec.name, spec.shape, std::vector<float>(spec.count)};
-  const Storage& storage = spec.storage;
+WeightTensor decode(const WeightEntry& entry, const char* bytes) {
+  WeightTensor tensor{entry.name, entry.shape, std::vector<float>(entry.count)};
+  const Storage& storage = entry.storage;
   // Dequantize in double, then round once to float, as the weights' own
   // loader does; the same codes then give the same floats.
   auto dequantize = [&storage](unsigned code) {
@@ -115,15 +115,15 @@ WeightTensor decode(const WeightSpec& spec, const char* bytes) {
   };
   switch (storage.kind) {
     case Storage::Float32:
-      std::memcpy(tensor.values.data(), bytes, spec.byteLength());
+      std::memcpy(tensor.values.data(), bytes, entry.byteLength());
       break;
     case Storage::Uint8:
-      for (std::size_t i = 0; i < spec.count; ++i) {
+      for (std::size_t i = 0; i < entry.count; ++i) {
         tensor.values[i] = dequantize(static_cast<unsigned char>(bytes[i]));
       }
       break;
     case Storage::Uint16:
-      for (std::size_t i = 0; i < spec.count; ++i) {
+      for (std::size_t i = 0; i < entry.count; ++i) {
         std::uint16_t code;
         std::memcpy(&code, bytes + 2 * i, 2);
         tensor.values[i] = dequantize(code);
@@ -183,24 +183,24 @@ Result<void> readGroup(const Json& group, const std::filesystem::path& folder, s
   const Json& weights = group["weights"];
   if (!weights.isArray()) return Failure{"a group lists no weights"};
 
-  std::vector<WeightSpec> specs;
+  std::vector<WeightEntry> entries;
   std::size_t needed = 0;
   for (std::size_t i = 0; i < weights.size(); ++i) {
-    auto spec = readWeightSpec(weights[i]);
-    if (!spec) return Failure{"weight " + std::to_string(i) + " " + spec.error()};
-    if (!names.insert(spec.value().name).second) {
-      return Failure{"weight \"" + spec.value().name + "\" is listed twice"};
+    auto entry = readWeightEntry(weights[i]);
+    if (!entry) return Failure{"weight " + std::to_string(i) + " " + entry.error()};
+    if (!names.insert(entry.value().name).second) {
+      return Failure{"weight \"" + entry.value().name + "\" is listed twice"};
     }
-    needed += spec.value().byteLength();
-    specs.push_back(std::move(spec).value());
+    needed += entry.value().byteLength();
+    entries.push_back(std::move(entry).value());
   }
 
   auto bytes = readShards(files.value(), needed);
   if (!bytes) return Failure{bytes.error()};
   std::size_t offset = 0;
-  for (const WeightSpec& spec : specs) {
-    tensors.push_back(decode(spec, bytes.value().data() + offset));
-    offset += spec.byteLength();
+  for (const WeightEntry& entry : entries) {
+    tensors.push_back(decode(entry, bytes.value().data() + offset));
+    offset += entry.byteLength();
   }
   return {};
 }
