@@ -42,7 +42,9 @@ Result<void> makeDataDir(const std::string& dir) {
 
 }  // namespace
 
-struct Engine::Parts {
+// What the engine is made of, built by open() in dependency order: each
+// piece refers to the ones above it, and the server's handler to the whole.
+struct Engine::Components {
   EngineKeys keys;
   std::unique_ptr<NetworkEmbedder> embedder;
   std::unique_ptr<FaceFinder> finder;
@@ -84,52 +86,53 @@ Result<EngineKeys> Engine::keysOf(const EngineOptions& options) {
 }
 
 Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
-  auto parts = std::make_unique<Parts>();
+  auto components = std::make_unique<Components>();
   Result<EngineKeys> keys = keysOf(options);
   if (!keys) return Failure{keys.error()};
-  parts->keys = std::move(keys).value();
+  components->keys = std::move(keys).value();
 
   Result<EmbeddingNetwork> network = EmbeddingNetwork::load(orDefault(options.modelDir, VELMORA_FACE_MODEL_DIR));
   if (!network) return Failure{network.error() + " (scripts/install-deps.sh fetches the face-embedding weights)"};
-  parts->embedder = std::make_unique<NetworkEmbedder>(std::move(network).value());
+  components->embedder = std::make_unique<NetworkEmbedder>(std::move(network).value());
   Result<FaceFinder> finder = FaceFinder::load(orDefault(options.shapeModelFile, VELMORA_SHAPE_MODEL_FILE));
   if (!finder) return Failure{finder.error()};
-  parts->finder = std::make_unique<FaceFinder>(std::move(finder).value());
-  parts->faces = std::make_unique<FaceEmbedder>(*parts->finder, *parts->embedder);
+  components->finder = std::make_unique<FaceFinder>(std::move(finder).value());
+  components->faces = std::make_unique<FaceEmbedder>(*components->finder, *components->embedder);
 
   Result<std::unique_ptr<FaceSet>> faceSet =
       FaceSet::open(options.faceSetFile.empty() ? options.dataDir + "/faces.db" : options.faceSetFile);
   if (!faceSet) return Failure{faceSet.error()};
-  parts->faceSet = std::move(faceSet).value();
+  components->faceSet = std::move(faceSet).value();
   TextReaderOptions textOptions;
   textOptions.tessdataDir = options.tessdataDir;
   Result<std::unique_ptr<TextReader>> textReader = TextReader::open(textOptions);
   if (!textReader) return Failure{textReader.error()};
-  parts->textReader = std::move(textReader).value();
+  components->textReader = std::move(textReader).value();
 
-  parts->requests = std::make_unique<EngineRequests>(parts->keys, *parts->faces, *parts->faceSet, *parts->textReader);
-  Parts* running = parts.get();
-  parts->server = std::make_unique<contract::LoopbackServer>(
+  components->requests = std::make_unique<EngineRequests>(components->keys, *components->faces, *components->faceSet,
+                                                          *components->textReader);
+  Components* running = components.get();
+  components->server = std::make_unique<contract::LoopbackServer>(
       [running](const httplib::Request& in, httplib::Response& out) { running->handle(in, out); }, kMaxBodyBytes);
-  return std::unique_ptr<Engine>(new Engine(std::move(parts)));
+  return std::unique_ptr<Engine>(new Engine(std::move(components)));
 }
 
-Engine::Engine(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Engine::Engine(std::unique_ptr<Components> components) : components_(std::move(components)) {}
 
 Engine::~Engine() { stop(); }
 
-bool Engine::start(int port) { return parts_->server->start(port); }
+bool Engine::start(int port) { return components_->server->start(port); }
 
-void Engine::stop() { parts_->server->stop(); }
+void Engine::stop() { components_->server->stop(); }
 
-int Engine::port() const { return parts_->server->port(); }
+int Engine::port() const { return components_->server->port(); }
 
-std::string Engine::host() const { return parts_->server->host(); }
+std::string Engine::host() const { return components_->server->host(); }
 
-const EngineKeys& Engine::keys() const { return parts_->keys; }
+const EngineKeys& Engine::keys() const { return components_->keys; }
 
 EngineStatistics Engine::statistics() const {
-  return {parts_->served.load(), static_cast<double>(parts_->busyMicroseconds.load()) / 1000.0};
+  return {components_->served.load(), static_cast<double>(components_->busyMicroseconds.load()) / 1000.0};
 }
 
 }  // namespace velmora::engine

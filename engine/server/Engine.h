@@ -48,9 +48,9 @@ class Engine {
   EngineStatistics statistics() const;
 
  private:
-  struct Parts;
-  explicit Engine(std::unique_ptr<Parts> parts);
-  std::unique_ptr<Parts> parts_;
+  struct Components;
+  explicit Engine(std::unique_ptr<Components> components);
+  std::unique_ptr<Components> components_;
 };
 
 }  // namespace velmora::engine
