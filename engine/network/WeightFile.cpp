@@ -32,6 +32,7 @@ struct Storage {
   std::size_t bytesPerValue() const { return kind == Float32 ? 4 : kind == Uint8 ? 1 : 2; }
 };
 
+// One weight as the manifest lists it: its name, its shape and how its values are stored.
 struct WeightEntry {
   std::string name;
   std::vector<int> shape;
