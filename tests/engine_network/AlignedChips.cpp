@@ -14,10 +14,10 @@ Result<std::vector<FaceChip>> alignedChips(const std::filesystem::path& picture,
 
   std::ifstream in(picture, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const DecodedPicture decoded = PictureDecoder().decode(bytes);
-  if (!decoded.ok()) return Failure{picture.string() + ": " + decoded.error};
+  const Result<DecodedPicture> decoded = PictureDecoder().decode(bytes);
+  if (!decoded) return Failure{picture.string() + ": " + decoded.error()};
   std::vector<FaceChip> chips;
-  for (FoundFace& face : finder.value().allFaces(decoded.picture)) {
+  for (FoundFace& face : finder.value().allFaces(decoded->picture)) {
     if (chips.size() == maxFaces) break;
     chips.push_back(std::move(face.chip));
   }
