@@ -1,13 +1,13 @@
 // The engine's request decoding: the input is read as a JSON body (walked to
 // the bottom), as a form body and a query (percent decoding), as Base64 and
 // as a group list, as the engine reads the pieces of a request.
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/contract/ServiceContract.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {
 
-using velmora::contract::Json;
+using velmora::engine::Json;
 
 void walk(const Json& value, int depth) {
   value.text();
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto body = Json::parse(input)) {
     walk(*body, 0);
     // What the reader took must read again from its own quoting.
-    if (body->isString()) FUZZ_CHECK(Json::parse(velmora::contract::jsonQuote(body->text()))->text() == body->text());
+    if (body->isString()) FUZZ_CHECK(Json::parse(velmora::engine::jsonQuote(body->text()))->text() == body->text());
   }
   contract::percentDecode(input);
   contract::formValue(input, "image");

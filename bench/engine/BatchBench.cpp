@@ -69,12 +69,12 @@ int main(int argc, char** argv) {
   QTemporaryDir scratch;
   qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toUtf8());
 
-  std::string error;
-  auto engine = engine::Engine::open({scratch.filePath("engine").toStdString()}, error);
-  if (!engine || !engine->start(0)) {
-    std::fprintf(stderr, "engine did not start: %s\n", error.c_str());
+  Result<std::unique_ptr<engine::Engine>> opened = engine::Engine::open({scratch.filePath("engine").toStdString()});
+  if (!opened || !opened.value()->start(0)) {
+    std::fprintf(stderr, "engine did not start: %s\n", opened.error().c_str());
     return 1;
   }
+  const std::unique_ptr<engine::Engine> engine = std::move(opened).value();
   const auto finder = engine::FaceFinder::load(VELMORA_SHAPE_MODEL_FILE);
   if (!finder) {
     std::fprintf(stderr, "%s\n", finder.error().c_str());

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/engine/PortraitPictures.h"
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/server/Engine.h"
 #include "vision/VisionClient.h"
 
@@ -36,12 +36,12 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(data);
 
   const double loadStart = nowMs();
-  std::string error;
-  auto engine = engine::Engine::open({data.string()}, error);
-  if (!engine || !engine->start(0)) {
-    std::fprintf(stderr, "engine did not start: %s\n", error.c_str());
+  Result<std::unique_ptr<engine::Engine>> opened = engine::Engine::open({data.string()});
+  if (!opened || !opened.value()->start(0)) {
+    std::fprintf(stderr, "engine did not start: %s\n", opened.error().c_str());
     return 1;
   }
+  std::unique_ptr<engine::Engine> engine = std::move(opened).value();
   const double loadMs = nowMs() - loadStart;
 
   const auto finder = engine::FaceFinder::load(VELMORA_SHAPE_MODEL_FILE);
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const double start = nowMs();
     const Text reply = vision.matchFaces(a, b);
     const double spent = nowMs() - start;
-    const contract::Json json = contract::Json::parse(reply).value_or(contract::Json{});
+    const engine::Json json = engine::Json::parse(reply).value_or(engine::Json{});
     score = json["result"]["score"].number();
     if (json["error_code"].number() != 0) ++failures;
     return spent;

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 
 namespace velmora::contract {
+
+using engine::jsonQuote;
 
 namespace {
 

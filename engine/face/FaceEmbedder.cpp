@@ -26,13 +26,13 @@ FaceResult FaceEmbedder::embed(std::span<const std::uint8_t> pictureBytes) const
 
 FaceResult FaceEmbedder::work(std::span<const std::uint8_t> pictureBytes) const {
   FaceResult result;
-  const DecodedPicture decoded = decoder_.decode(pictureBytes);
-  if (!decoded.ok()) {
+  const Result<DecodedPicture> decoded = decoder_.decode(pictureBytes);
+  if (!decoded) {
     result.status = FaceStatus::NotAPicture;
-    result.error = decoded.error;
+    result.error = decoded.error();
     return result;
   }
-  const auto face = finder_.largestFace(decoded.picture);
+  const auto face = finder_.largestFace(decoded->picture);
   if (!face) {
     result.status = FaceStatus::NoFace;
     return result;

@@ -105,18 +105,18 @@ std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, 
 
 }  // namespace
 
-LoadResult<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide,
+Result<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide,
                                         SecondLookUse secondLook) {
   std::ifstream in(shapeModelFile, std::ios::binary);
-  if (!in) return LoadError{"cannot open the face landmark model " + shapeModelFile.string()};
+  if (!in) return Failure{"cannot open the face landmark model " + shapeModelFile.string()};
   auto landmarks = std::make_unique<dlib::shape_predictor>();
   try {
     dlib::deserialize(*landmarks, in);
   } catch (const std::exception& e) {
-    return LoadError{"cannot read the face landmark model " + shapeModelFile.string() + ": " + e.what()};
+    return Failure{"cannot read the face landmark model " + shapeModelFile.string() + ": " + e.what()};
   }
   if (landmarks->num_parts() != kLandmarkCount) {
-    return LoadError{"the face landmark model " + shapeModelFile.string() + " does not give 68 points"};
+    return Failure{"the face landmark model " + shapeModelFile.string() + " does not give 68 points"};
   }
   return FaceFinder(std::move(landmarks), std::max(80L, detectionSide), secondLook);
 }

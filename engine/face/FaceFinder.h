@@ -28,7 +28,7 @@
 
 #include "engine/face/Picture.h"
 #include "engine/network/FaceChip.h"
-#include "engine/network/LoadResult.h"
+#include "common/Result.h"
 
 namespace dlib {
 class shape_predictor;
@@ -51,7 +51,7 @@ class FaceFinder {
 
   // Loads the 68-point landmark model (dlib's shape_predictor file); a missing
   // or damaged file gives an error text naming it.
-  static LoadResult<FaceFinder> load(const std::filesystem::path& shapeModelFile,
+  static Result<FaceFinder> load(const std::filesystem::path& shapeModelFile,
                                      long detectionSide = kDefaultDetectionSide,
                                      SecondLookUse secondLook = SecondLookUse::On);
   ~FaceFinder();

@@ -33,12 +33,6 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::
   return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
 }
 
-DecodedPicture failure(std::string message) {
-  DecodedPicture result;
-  result.error = std::move(message);
-  return result;
-}
-
 // Whether a picture of width x height holds more than limit pixels, without
 // overflow for any pair of 32-bit sizes.
 bool exceeds(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
@@ -292,23 +286,23 @@ std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t of
 
 }  // namespace
 
-DecodedPicture PictureDecoder::decode(std::span<const std::uint8_t> bytes) const {
+Result<DecodedPicture> PictureDecoder::decode(std::span<const std::uint8_t> bytes) const {
   // The decoders refuse what they can foresee; anything a library still
   // throws (an allocation that fails, say) is a picture error all the same.
   try {
-    if (bytes.empty()) return failure("empty picture");
+    if (bytes.empty()) return Failure{"empty picture"};
     if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return decodeJpeg(bytes);
     if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return decodePng(bytes);
     if (startsWith(bytes, {'B', 'M'})) return decodeBmp(bytes);
-    return failure("not a JPEG, PNG or BMP picture");
+    return Failure{"not a JPEG, PNG or BMP picture"};
   } catch (const std::exception& e) {
-    return failure(std::string("picture cannot be decoded: ") + e.what());
+    return Failure{std::string("picture cannot be decoded: ") + e.what()};
   } catch (...) {
-    return failure("picture cannot be decoded");
+    return Failure{"picture cannot be decoded"};
   }
 }
 
-DecodedPicture PictureDecoder::decodeJpeg(std::span<const std::uint8_t> bytes) const {
+Result<DecodedPicture> PictureDecoder::decodeJpeg(std::span<const std::uint8_t> bytes) const {
   JpegJob job;
   const bool decoded = runJpeg(job, bytes, maxPixels_);
   jpeg_destroy_decompress(&job.info);
@@ -316,26 +310,26 @@ DecodedPicture PictureDecoder::decodeJpeg(std::span<const std::uint8_t> bytes) c
   DecodedPicture result;
   result.sourceWidth = job.sourceWidth;
   result.sourceHeight = job.sourceHeight;
-  if (job.tooLarge) return failure("picture too large");
-  if (!decoded) return failure(std::string("JPEG: ") + job.errors.message);
+  if (job.tooLarge) return Failure{"picture too large"};
+  if (!decoded) return Failure{std::string("JPEG: ") + job.errors.message};
   result.picture = orientUpright(job.shrink->finish(), job.orientation);
   return result;
 }
 
-DecodedPicture PictureDecoder::decodePng(std::span<const std::uint8_t> bytes) const {
+Result<DecodedPicture> PictureDecoder::decodePng(std::span<const std::uint8_t> bytes) const {
   // The size is refused from the header itself, before libpng reads on.
   if (bytes.size() >= 24 && exceeds(bigEndian32(bytes, 16), bigEndian32(bytes, 20), kMaxSourcePixels)) {
-    return failure("picture too large");
+    return Failure{"picture too large"};
   }
   PngJob job;
   job.bytes = bytes;
   job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, pngError, pngWarning);
   if (job.png != nullptr) job.info = png_create_info_struct(job.png);
-  if (job.info == nullptr) return failure("PNG: out of memory");
+  if (job.info == nullptr) return Failure{"PNG: out of memory"};
 
   const bool decoded = runPng(job, maxPixels_);
-  if (job.tooLarge) return failure("picture too large");
-  if (!decoded) return failure("PNG: " + job.message);
+  if (job.tooLarge) return Failure{"picture too large"};
+  if (!decoded) return Failure{"PNG: " + job.message};
   DecodedPicture result;
   result.sourceWidth = job.sourceWidth;
   result.sourceHeight = job.sourceHeight;
@@ -349,14 +343,14 @@ DecodedPicture PictureDecoder::decodePng(std::span<const std::uint8_t> bytes) co
 // height signed (negative for a picture stored top row first). A width with
 // its sign bit set, a zero size, or the one height whose sign cannot be
 // turned is refused.
-DecodedPicture PictureDecoder::decodeBmp(std::span<const std::uint8_t> bytes) const {
-  if (bytes.size() < 26) return failure("BMP: file too short");
+Result<DecodedPicture> PictureDecoder::decodeBmp(std::span<const std::uint8_t> bytes) const {
+  if (bytes.size() < 26) return Failure{"BMP: file too short"};
   const std::uint32_t width = littleEndian32(bytes, 18);
   const auto signedHeight = static_cast<std::int32_t>(littleEndian32(bytes, 22));
-  if (width == 0 || width > INT32_MAX) return failure("BMP: bad width");
-  if (signedHeight == 0 || signedHeight == INT32_MIN) return failure("BMP: bad height");
+  if (width == 0 || width > INT32_MAX) return Failure{"BMP: bad width"};
+  if (signedHeight == 0 || signedHeight == INT32_MIN) return Failure{"BMP: bad height"};
   const std::uint32_t height = signedHeight < 0 ? static_cast<std::uint32_t>(-signedHeight) : signedHeight;
-  if (exceeds(width, height, kMaxBmpPixels)) return failure("picture too large");
+  if (exceeds(width, height, kMaxBmpPixels)) return Failure{"picture too large"};
 
   DecodedPicture result;
   result.sourceWidth = width;
@@ -375,7 +369,7 @@ DecodedPicture PictureDecoder::decodeBmp(std::span<const std::uint8_t> bytes) co
       result.picture = shrink.finish();
     }
   } catch (const dlib::image_load_error& e) {
-    return failure(std::string("BMP: ") + e.what());
+    return Failure{std::string("BMP: ") + e.what()};
   }
   return result;
 }

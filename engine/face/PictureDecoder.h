@@ -16,7 +16,7 @@
 // Sizes are checked as the libraries read them from the header, without
 // overflow; a zero size, or a BMP width with its sign bit set, is an error.
 // Nothing decode() meets ends as an exception: whatever a library throws is
-// returned as an error like any other bad picture.
+// returned as a failure like any other bad picture.
 //
 // A JPEG or PNG whose decoding would take more than kMaxDecodeCpuTime of CPU
 // time is refused as too slow, so no picture of at most 64 MB ties a thread
@@ -32,17 +32,15 @@
 #include <span>
 #include <string>
 
+#include "common/Result.h"
 #include "engine/face/Picture.h"
 
 namespace velmora::engine {
 
 struct DecodedPicture {
-  Picture picture;         // upright and at most maxPixels; empty on failure
+  Picture picture;         // upright and at most maxPixels
   long sourceWidth = 0;    // the size the file declares (before orientation)
   long sourceHeight = 0;
-  std::string error;       // empty on success
-
-  bool ok() const { return error.empty(); }
 };
 
 class PictureDecoder {
@@ -59,12 +57,13 @@ class PictureDecoder {
 
   explicit PictureDecoder(long maxPixels = kDefaultMaxPixels) : maxPixels_(maxPixels) {}
 
-  DecodedPicture decode(std::span<const std::uint8_t> bytes) const;
+  // The picture, or a failure saying why the bytes give none.
+  Result<DecodedPicture> decode(std::span<const std::uint8_t> bytes) const;
 
  private:
-  DecodedPicture decodeJpeg(std::span<const std::uint8_t> bytes) const;
-  DecodedPicture decodePng(std::span<const std::uint8_t> bytes) const;
-  DecodedPicture decodeBmp(std::span<const std::uint8_t> bytes) const;
+  Result<DecodedPicture> decodeJpeg(std::span<const std::uint8_t> bytes) const;
+  Result<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes) const;
+  Result<DecodedPicture> decodeBmp(std::span<const std::uint8_t> bytes) const;
 
   long maxPixels_;
 };

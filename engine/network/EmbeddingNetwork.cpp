@@ -36,12 +36,12 @@ std::string shapeText(const std::vector<int>& shape) {
   return text + "]";
 }
 
-LoadResult<std::vector<float>> takeTensor(WeightFile& weights, const std::string& name,
+Result<std::vector<float>> takeTensor(WeightFile& weights, const std::string& name,
                                           const std::vector<int>& shape) {
   WeightTensor* tensor = weights.find(name);
-  if (!tensor) return LoadError{"the weights have no \"" + name + "\""};
+  if (!tensor) return Failure{"the weights have no \"" + name + "\""};
   if (tensor->shape != shape) {
-    return LoadError{"weight \"" + name + "\" has shape " + shapeText(tensor->shape) + ", expected " +
+    return Failure{"weight \"" + name + "\" has shape " + shapeText(tensor->shape) + ", expected " +
                      shapeText(shape)};
   }
   return std::move(tensor->values);
@@ -49,7 +49,7 @@ LoadResult<std::vector<float>> takeTensor(WeightFile& weights, const std::string
 
 // A convolution named prefix + "/conv/filters", "/conv/bias" with its scale
 // prefix + "/scale/weights", "/scale/biases".
-LoadResult<ConvLayer> takeConvLayer(WeightFile& weights, const std::string& prefix, int kernel,
+Result<ConvLayer> takeConvLayer(WeightFile& weights, const std::string& prefix, int kernel,
                                     int inChannels, int outChannels, int stride, Padding padding) {
   ConvLayer layer{kernel, inChannels, outChannels, stride, padding, {}, {}, {}, {}};
   const std::pair<std::string, std::vector<float>*> parts[] = {
@@ -58,11 +58,11 @@ LoadResult<ConvLayer> takeConvLayer(WeightFile& weights, const std::string& pref
       {"/scale/biases", &layer.scaleBiases},
   };
   auto filters = takeTensor(weights, prefix + "/conv/filters", {kernel, kernel, inChannels, outChannels});
-  if (!filters) return LoadError{filters.error()};
+  if (!filters) return Failure{filters.error()};
   layer.filters = std::move(filters).value();
   for (const auto& [suffix, target] : parts) {
     auto values = takeTensor(weights, prefix + suffix, {outChannels});
-    if (!values) return LoadError{values.error()};
+    if (!values) return Failure{values.error()};
     *target = std::move(values).value();
   }
   return layer;
@@ -86,16 +86,16 @@ struct EmbeddingNetwork::Workspace {
   std::vector<float> patches;
 };
 
-LoadResult<EmbeddingNetwork> EmbeddingNetwork::load(const std::filesystem::path& modelDir) {
+Result<EmbeddingNetwork> EmbeddingNetwork::load(const std::filesystem::path& modelDir) {
   auto weights = WeightFile::load(modelDir / kManifestFileName);
-  if (!weights) return LoadError{weights.error()};
+  if (!weights) return Failure{weights.error()};
   return fromWeights(std::move(weights).value());
 }
 
-LoadResult<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
+Result<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
   EmbeddingNetwork network;
   auto stem = takeConvLayer(weights, "conv32_down", 7, 3, kStemChannels, 2, Padding::Valid);
-  if (!stem) return LoadError{stem.error()};
+  if (!stem) return Failure{stem.error()};
   network.stem_ = std::move(stem).value();
 
   int channels = kStemChannels;
@@ -105,18 +105,18 @@ LoadResult<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
     const Padding padding = plan.halvesSize ? Padding::Valid : Padding::Same;
     const bool widens = plan.channels != channels;
     if (widens && (!plan.halvesSize || plan.channels != 2 * channels)) {
-      return LoadError{"block \"" + name + "\" cannot change the channel count"};
+      return Failure{"block \"" + name + "\" cannot change the channel count"};
     }
     auto first = takeConvLayer(weights, name + "/conv1", 3, channels, plan.channels, stride, padding);
-    if (!first) return LoadError{first.error()};
+    if (!first) return Failure{first.error()};
     auto second = takeConvLayer(weights, name + "/conv2", 3, plan.channels, plan.channels, 1, Padding::Same);
-    if (!second) return LoadError{second.error()};
+    if (!second) return Failure{second.error()};
     network.blocks_.push_back({std::move(first).value(), std::move(second).value(), plan.halvesSize});
     channels = plan.channels;
   }
 
   auto fullyConnected = takeTensor(weights, "fc", {kDescriptorInputs, static_cast<int>(Embedding{}.size())});
-  if (!fullyConnected) return LoadError{fullyConnected.error()};
+  if (!fullyConnected) return Failure{fullyConnected.error()};
   network.fullyConnected_ = std::move(fullyConnected).value();
   return network;
 }

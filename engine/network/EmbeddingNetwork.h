@@ -12,7 +12,7 @@
 // threads calling embed() at the same time.
 #include "engine/network/FaceChip.h"
 #include "engine/network/Layers.h"
-#include "engine/network/LoadResult.h"
+#include "common/Result.h"
 #include "engine/network/WeightFile.h"
 
 #include <filesystem>
@@ -26,11 +26,11 @@ class EmbeddingNetwork {
 
   // Reads modelDir/face_recognition_model-weights_manifest.json and the
   // weights it names; a missing or damaged file gives an error text.
-  static LoadResult<EmbeddingNetwork> load(const std::filesystem::path& modelDir);
+  static Result<EmbeddingNetwork> load(const std::filesystem::path& modelDir);
   // The network over weights already read (their values move into the
   // network); an error text names the first weight that is missing or has
   // the wrong shape.
-  static LoadResult<EmbeddingNetwork> fromWeights(WeightFile weights);
+  static Result<EmbeddingNetwork> fromWeights(WeightFile weights);
 
   // The chip's embedding. A chip that does not hold kChipSize x kChipSize
   // RGB pixels has no face to describe: it gives 128 zeros.

@@ -6,10 +6,10 @@
 // Stored values are float32 as they stand, or uint8 / uint16 codes that are
 // turned back into floats as code * scale + min. Any file that is missing,
 // shorter or longer than its manifest says, or not a manifest, gives a
-// LoadError naming the file; nothing here throws or crashes on bad files.
+// failure naming the file; nothing here throws or crashes on bad files.
 //
 // A loaded WeightFile is read-only and may be shared between threads.
-#include "engine/network/LoadResult.h"
+#include "common/Result.h"
 
 #include <filesystem>
 #include <string>
@@ -26,7 +26,7 @@ struct WeightTensor {
 
 class WeightFile {
  public:
-  static LoadResult<WeightFile> load(const std::filesystem::path& manifestFile);
+  static Result<WeightFile> load(const std::filesystem::path& manifestFile);
 
   const std::vector<WeightTensor>& tensors() const { return tensors_; }
   // The tensor of that name, or nullptr.

@@ -83,7 +83,7 @@ TextReader::TextReader(TextReaderOptions options) : options_(std::move(options))
 
 TextReader::~TextReader() = default;
 
-TextReader::Opened TextReader::open(TextReaderOptions options) {
+Result<std::unique_ptr<TextReader>> TextReader::open(TextReaderOptions options) {
   if (options.tessdataDir.empty()) options.tessdataDir = defaultTessdataDir();
   if (options.maxEngines == 0) options.maxEngines = std::max(1u, std::thread::hardware_concurrency());
   // Leptonica reports decoding problems on stderr; the reader reports them
@@ -91,29 +91,27 @@ TextReader::Opened TextReader::open(TextReaderOptions options) {
   setMsgSeverity(L_SEVERITY_NONE);
 
   std::unique_ptr<TextReader> reader(new TextReader(std::move(options)));
-  std::string error;
-  std::unique_ptr<Engine> first = reader->createEngine(error);
-  if (!first) return {nullptr, error};
+  Result<std::unique_ptr<Engine>> first = reader->createEngine();
+  if (!first) return Failure{first.error()};
   reader->created_ = 1;
-  reader->idle_.push_back(std::move(first));
-  return {std::move(reader), {}};
+  reader->idle_.push_back(std::move(first).value());
+  return reader;
 }
 
-std::unique_ptr<TextReader::Engine> TextReader::createEngine(std::string& error) const {
+Result<std::unique_ptr<TextReader::Engine>> TextReader::createEngine() const {
   auto engine = std::make_unique<Engine>();
   if (engine->Init(options_.tessdataDir.c_str(), options_.languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0,
                    &kSettingNames, &kSettingValues, false) != 0 ||
       !loadedEveryLanguage(*engine, options_.languages)) {
-    error = "cannot load the text-recognition languages \"" + options_.languages + "\" from \"" +
-            options_.tessdataDir + "\"";
-    return nullptr;
+    return Failure{"cannot load the text-recognition languages \"" + options_.languages + "\" from \"" +
+                   options_.tessdataDir + "\""};
   }
   // Pictures hold text anywhere, in columns and blocks, not one tidy block.
   engine->SetPageSegMode(tesseract::PSM_AUTO);
   return engine;
 }
 
-std::unique_ptr<TextReader::Engine> TextReader::acquire(std::string& error) {
+Result<std::unique_ptr<TextReader::Engine>> TextReader::acquire() {
   std::unique_lock lock(poolLock_);
   engineFreed_.wait(lock, [&] { return !idle_.empty() || created_ < options_.maxEngines; });
   if (!idle_.empty()) {
@@ -123,7 +121,7 @@ std::unique_ptr<TextReader::Engine> TextReader::acquire(std::string& error) {
   }
   ++created_;
   lock.unlock();  // loading the languages takes a while; other reads go on
-  std::unique_ptr<Engine> engine = createEngine(error);
+  Result<std::unique_ptr<Engine>> engine = createEngine();
   if (!engine) forgetOne();
   return engine;
 }
@@ -156,10 +154,9 @@ TextReadResult TextReader::read(std::string_view pictureBytes) {
       break;
   }
 
-  std::string error;
-  std::unique_ptr<Engine> engine = acquire(error);
-  if (!engine) return {{}, TextReadFailure::RecognitionFailed, error};
-  Lease lease(*this, std::move(engine));
+  Result<std::unique_ptr<Engine>> engine = acquire();
+  if (!engine) return {{}, TextReadFailure::RecognitionFailed, engine.error()};
+  Lease lease(*this, std::move(engine).value());
   lease.engine().SetImage(picture.pix.get());
   if (lease.engine().Recognize(nullptr) != 0) {
     return {{}, TextReadFailure::RecognitionFailed, "the text recogniser failed on this picture"};

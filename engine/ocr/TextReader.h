@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Result.h"
 #include "engine/ocr/PictureLoader.h"
 
 namespace tesseract {
@@ -41,17 +42,12 @@ struct TextReadResult {
 
 class TextReader {
  public:
-  struct Opened {
-    std::unique_ptr<TextReader> reader;  // null on failure
-    std::string error;
-  };
-
   // The language data the engine was built to use.
   static std::string defaultTessdataDir();
 
-  // Loads the languages once to check they are there; fails with an error
-  // text when the folder or a language's data is missing.
-  static Opened open(TextReaderOptions options = {});
+  // Loads the languages once to check they are there; a failure saying why
+  // when the folder or a language's data is missing.
+  static Result<std::unique_ptr<TextReader>> open(TextReaderOptions options = {});
 
   ~TextReader();
   TextReader(const TextReader&) = delete;
@@ -65,8 +61,8 @@ class TextReader {
   using Engine = tesseract::TessBaseAPI;
 
   explicit TextReader(TextReaderOptions options);
-  std::unique_ptr<Engine> createEngine(std::string& error) const;
-  std::unique_ptr<Engine> acquire(std::string& error);
+  Result<std::unique_ptr<Engine>> createEngine() const;
+  Result<std::unique_ptr<Engine>> acquire();
   void release(std::unique_ptr<Engine> engine);
   void forgetOne();
 

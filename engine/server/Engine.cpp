@@ -30,20 +30,21 @@ std::string orDefault(const std::string& value, const char* fallback) { return v
 
 // The data folder holds the keys and the registered faces: a folder the
 // engine creates is readable by its owner only.
-bool makeDataDir(const std::string& dir, std::string& error) {
+Result<void> makeDataDir(const std::string& dir) {
   std::error_code failed;
   if (std::filesystem::create_directories(dir, failed))
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, failed);
   if (failed || !std::filesystem::is_directory(dir)) {
-    error = "cannot create the data folder " + dir + (failed ? ": " + failed.message() : "");
-    return false;
+    return Failure{"cannot create the data folder " + dir + (failed ? ": " + failed.message() : "")};
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-struct Engine::Parts {
+// What the engine is made of, built by open() in dependency order: each
+// piece refers to the ones above it, and the server's handler to the whole.
+struct Engine::Components {
   EngineKeys keys;
   std::unique_ptr<NetworkEmbedder> embedder;
   std::unique_ptr<FaceFinder> finder;
@@ -78,70 +79,60 @@ struct Engine::Parts {
   }
 };
 
-std::optional<EngineKeys> Engine::keysOf(const EngineOptions& options, std::string& error) {
-  if (!makeDataDir(options.dataDir, error)) return std::nullopt;
-  return EngineKeys::loadOrCreate(options.dataDir + "/keys", error);
+Result<EngineKeys> Engine::keysOf(const EngineOptions& options) {
+  const Result<void> made = makeDataDir(options.dataDir);
+  if (!made) return Failure{made.error()};
+  return EngineKeys::loadOrCreate(options.dataDir + "/keys");
 }
 
-std::unique_ptr<Engine> Engine::open(const EngineOptions& options, std::string& error) {
-  auto parts = std::make_unique<Parts>();
-  const std::optional<EngineKeys> keys = keysOf(options, error);
-  if (!keys) return nullptr;
-  parts->keys = *keys;
+Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
+  auto components = std::make_unique<Components>();
+  Result<EngineKeys> keys = keysOf(options);
+  if (!keys) return Failure{keys.error()};
+  components->keys = std::move(keys).value();
 
-  LoadResult<EmbeddingNetwork> network = EmbeddingNetwork::load(orDefault(options.modelDir, VELMORA_FACE_MODEL_DIR));
-  if (!network) {
-    error = network.error() + " (scripts/install-deps.sh fetches the face-embedding weights)";
-    return nullptr;
-  }
-  parts->embedder = std::make_unique<NetworkEmbedder>(std::move(network).value());
-  LoadResult<FaceFinder> finder = FaceFinder::load(orDefault(options.shapeModelFile, VELMORA_SHAPE_MODEL_FILE));
-  if (!finder) {
-    error = finder.error();
-    return nullptr;
-  }
-  parts->finder = std::make_unique<FaceFinder>(std::move(finder).value());
-  parts->faces = std::make_unique<FaceEmbedder>(*parts->finder, *parts->embedder);
+  Result<EmbeddingNetwork> network = EmbeddingNetwork::load(orDefault(options.modelDir, VELMORA_FACE_MODEL_DIR));
+  if (!network) return Failure{network.error() + " (scripts/install-deps.sh fetches the face-embedding weights)"};
+  components->embedder = std::make_unique<NetworkEmbedder>(std::move(network).value());
+  Result<FaceFinder> finder = FaceFinder::load(orDefault(options.shapeModelFile, VELMORA_SHAPE_MODEL_FILE));
+  if (!finder) return Failure{finder.error()};
+  components->finder = std::make_unique<FaceFinder>(std::move(finder).value());
+  components->faces = std::make_unique<FaceEmbedder>(*components->finder, *components->embedder);
 
-  FaceSet::Opened faceSet =
+  Result<std::unique_ptr<FaceSet>> faceSet =
       FaceSet::open(options.faceSetFile.empty() ? options.dataDir + "/faces.db" : options.faceSetFile);
-  if (!faceSet.faceSet) {
-    error = faceSet.error;
-    return nullptr;
-  }
-  parts->faceSet = std::move(faceSet.faceSet);
+  if (!faceSet) return Failure{faceSet.error()};
+  components->faceSet = std::move(faceSet).value();
   TextReaderOptions textOptions;
   textOptions.tessdataDir = options.tessdataDir;
-  TextReader::Opened textReader = TextReader::open(textOptions);
-  if (!textReader.reader) {
-    error = textReader.error;
-    return nullptr;
-  }
-  parts->textReader = std::move(textReader.reader);
+  Result<std::unique_ptr<TextReader>> textReader = TextReader::open(textOptions);
+  if (!textReader) return Failure{textReader.error()};
+  components->textReader = std::move(textReader).value();
 
-  parts->requests = std::make_unique<EngineRequests>(parts->keys, *parts->faces, *parts->faceSet, *parts->textReader);
-  Parts* running = parts.get();
-  parts->server = std::make_unique<contract::LoopbackServer>(
+  components->requests = std::make_unique<EngineRequests>(components->keys, *components->faces, *components->faceSet,
+                                                          *components->textReader);
+  Components* running = components.get();
+  components->server = std::make_unique<contract::LoopbackServer>(
       [running](const httplib::Request& in, httplib::Response& out) { running->handle(in, out); }, kMaxBodyBytes);
-  return std::unique_ptr<Engine>(new Engine(std::move(parts)));
+  return std::unique_ptr<Engine>(new Engine(std::move(components)));
 }
 
-Engine::Engine(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Engine::Engine(std::unique_ptr<Components> components) : components_(std::move(components)) {}
 
 Engine::~Engine() { stop(); }
 
-bool Engine::start(int port) { return parts_->server->start(port); }
+bool Engine::start(int port) { return components_->server->start(port); }
 
-void Engine::stop() { parts_->server->stop(); }
+void Engine::stop() { components_->server->stop(); }
 
-int Engine::port() const { return parts_->server->port(); }
+int Engine::port() const { return components_->server->port(); }
 
-std::string Engine::host() const { return parts_->server->host(); }
+std::string Engine::host() const { return components_->server->host(); }
 
-const EngineKeys& Engine::keys() const { return parts_->keys; }
+const EngineKeys& Engine::keys() const { return components_->keys; }
 
 EngineStatistics Engine::statistics() const {
-  return {parts_->served.load(), static_cast<double>(parts_->busyMicroseconds.load()) / 1000.0};
+  return {components_->served.load(), static_cast<double>(components_->busyMicroseconds.load()) / 1000.0};
 }
 
 }  // namespace velmora::engine

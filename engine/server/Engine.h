@@ -4,9 +4,9 @@
 // requests over HTTP on 127.0.0.1.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "common/Result.h"
 #include "engine/server/EngineKeys.h"
 
 namespace velmora::engine {
@@ -29,11 +29,11 @@ class Engine {
  public:
   // The engine's keys (made on first use) in options.dataDir, without
   // loading anything else.
-  static std::optional<EngineKeys> keysOf(const EngineOptions& options, std::string& error);
+  static Result<EngineKeys> keysOf(const EngineOptions& options);
 
-  // Everything loaded and opened, or nothing with the reason in error (a
-  // missing model file, a face set that is no database, ...).
-  static std::unique_ptr<Engine> open(const EngineOptions& options, std::string& error);
+  // Everything loaded and opened, or a failure saying why (a missing model
+  // file, a face set that is no database, ...).
+  static Result<std::unique_ptr<Engine>> open(const EngineOptions& options);
 
   ~Engine();
   Engine(const Engine&) = delete;
@@ -48,9 +48,9 @@ class Engine {
   EngineStatistics statistics() const;
 
  private:
-  struct Parts;
-  explicit Engine(std::unique_ptr<Parts> parts);
-  std::unique_ptr<Parts> parts_;
+  struct Components;
+  explicit Engine(std::unique_ptr<Components> components);
+  std::unique_ptr<Components> components_;
 };
 
 }  // namespace velmora::engine

@@ -36,12 +36,11 @@ std::string valueOf(const std::string& text, const std::string& name) {
 
 // Writes the keys to a new file only its owner can read; O_EXCL so that two
 // engines starting at once cannot both write different keys.
-bool writeKeys(const std::string& file, const EngineKeys& keys, std::string& error) {
+Result<void> writeKeys(const std::string& file, const EngineKeys& keys) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
   if (fd < 0) {
-    if (errno == EEXIST) return true;  // another engine made them first: use those
-    error = "cannot create " + file + ": " + std::strerror(errno);
-    return false;
+    if (errno == EEXIST) return {};  // another engine made them first: use those
+    return Failure{"cannot create " + file + ": " + std::strerror(errno)};
   }
   const std::string text =
       "api_key=" + keys.apiKey + "\nsecret_key=" + keys.secretKey + "\naccess_token=" + keys.accessToken + "\n";
@@ -49,9 +48,9 @@ bool writeKeys(const std::string& file, const EngineKeys& keys, std::string& err
   ::close(fd);
   if (!written) {
     ::unlink(file.c_str());
-    error = "cannot write " + file;
+    return Failure{"cannot write " + file};
   }
-  return written;
+  return {};
 }
 
 }  // namespace
@@ -62,22 +61,21 @@ EngineKeys EngineKeys::generate() {
           "24." + randomHex(source, 32) + ".2592000.1700000000.282335-velmora"};
 }
 
-std::optional<EngineKeys> EngineKeys::loadOrCreate(const std::string& file, std::string& error) {
+Result<EngineKeys> EngineKeys::loadOrCreate(const std::string& file) {
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 && !writeKeys(file, generate(), error)) return std::nullopt;
+  if (::stat(file.c_str(), &info) != 0) {
+    const Result<void> written = writeKeys(file, generate());
+    if (!written) return Failure{written.error()};
+  }
 
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + file;
-    return std::nullopt;
-  }
+  if (!in) return Failure{"cannot read " + file};
   std::ostringstream text;
   text << in.rdbuf();
   EngineKeys keys{valueOf(text.str(), "api_key"), valueOf(text.str(), "secret_key"),
                   valueOf(text.str(), "access_token")};
   if (keys.apiKey.empty() || keys.secretKey.empty() || keys.accessToken.empty()) {
-    error = file + " does not hold api_key, secret_key and access_token; remove it to make new keys";
-    return std::nullopt;
+    return Failure{file + " does not hold api_key, secret_key and access_token; remove it to make new keys"};
   }
   return keys;
 }

@@ -3,8 +3,9 @@
 // for it. They are made once, at random, and kept in a small file in the
 // engine's data folder ("keys", readable by its owner only), so that the
 // program's config.ini keeps working across restarts of the engine.
-#include <optional>
 #include <string>
+
+#include "common/Result.h"
 
 namespace velmora::engine {
 
@@ -16,9 +17,9 @@ struct EngineKeys {
   // Fresh random keys (hex from the system's random source).
   static EngineKeys generate();
   // The keys of file; when the file does not exist, fresh keys are written
-  // there first. Nothing (and a reason in error) when the file cannot be read
-  // or written, or holds no complete set of keys.
-  static std::optional<EngineKeys> loadOrCreate(const std::string& file, std::string& error);
+  // there first. A failure saying why when the file cannot be read or
+  // written, or holds no complete set of keys.
+  static Result<EngineKeys> loadOrCreate(const std::string& file);
 };
 
 }  // namespace velmora::engine

@@ -13,8 +13,6 @@ using contract::errorBody;
 using contract::faceErrorBody;
 using contract::faceSuccessBody;
 using contract::formValue;
-using contract::Json;
-using contract::jsonQuote;
 using contract::numberText;
 using contract::ServiceError;
 
@@ -123,13 +121,11 @@ EngineReply EngineRequests::userAdd(const Json& body) const {
   if (const auto* error = std::get_if<ServiceError>(&face)) return faceFailure(*error);
   const FaceResult& found = std::get<FaceResult>(face);
 
-  const AddResult added = faceSet_.add(body["group_id"].text(), body["user_id"].text(), body["user_info"].text(),
-                                       found.faceToken, found.embedding);
-  switch (added.status) {
-    case AddStatus::Added: return {200, faceSuccessBody("{\"face_token\":" + jsonQuote(found.faceToken) + "}")};
-    case AddStatus::AlreadyRegistered: return faceFailure(contract::kFaceAlreadyExists);
-    default: return {200, faceErrorBody(contract::kAddFaceFailed.code, added.error)};
-  }
+  const Result<AddStatus> added = faceSet_.add(body["group_id"].text(), body["user_id"].text(),
+                                               body["user_info"].text(), found.faceToken, found.embedding);
+  if (!added) return {200, faceErrorBody(contract::kAddFaceFailed.code, added.error())};
+  if (added.value() == AddStatus::AlreadyRegistered) return faceFailure(contract::kFaceAlreadyExists);
+  return {200, faceSuccessBody("{\"face_token\":" + jsonQuote(found.faceToken) + "}")};
 }
 
 EngineReply EngineRequests::generalText(std::string_view body) const {

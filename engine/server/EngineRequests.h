@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/contract/ServiceContract.h"
 #include "engine/face/FaceEmbedder.h"
 #include "engine/ocr/TextReader.h"
@@ -45,13 +45,13 @@ class EngineRequests {
   using FaceOrError = std::variant<FaceResult, contract::ServiceError>;
 
   EngineReply token(std::string_view query) const;
-  EngineReply match(const contract::Json& body) const;
-  EngineReply search(const contract::Json& body) const;
-  EngineReply userAdd(const contract::Json& body) const;
+  EngineReply match(const Json& body) const;
+  EngineReply search(const Json& body) const;
+  EngineReply userAdd(const Json& body) const;
   EngineReply generalText(std::string_view body) const;
 
   // The largest face of the picture in an image object, or the error to answer.
-  FaceOrError faceOf(const contract::Json& imageObject) const;
+  FaceOrError faceOf(const Json& imageObject) const;
 
   EngineKeys keys_;
   FaceEmbedder& faces_;

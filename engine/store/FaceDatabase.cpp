@@ -95,15 +95,15 @@ std::int64_t pragmaNumber(sqlite3* db, const char* sql, bool& ok) {
 }
 
 // Runs the work inside BEGIN IMMEDIATE ... COMMIT and rolls back when the
-// work returns false or the commit fails. Returns SQLite's error message,
-// empty when the transaction committed.
+// work returns false or the commit fails; a failure carries SQLite's error
+// message.
 template <typename Work>
-std::string inTransaction(sqlite3* db, Work&& work) {
-  if (!execute(db, "BEGIN IMMEDIATE")) return sqlite3_errmsg(db);
+Result<void> inTransaction(sqlite3* db, Work&& work) {
+  if (!execute(db, "BEGIN IMMEDIATE")) return Failure{sqlite3_errmsg(db)};
   if (work() && execute(db, "COMMIT")) return {};
   std::string message = sqlite3_errmsg(db);  // before the rollback replaces it
   if (!sqlite3_get_autocommit(db)) execute(db, "ROLLBACK");
-  return message.empty() ? "unknown error" : message;
+  return Failure{message.empty() ? "unknown error" : message};
 }
 
 }  // namespace
@@ -120,19 +120,19 @@ std::string FaceDatabase::describeError(const std::string& what, const std::stri
   return what + " the face set \"" + path_ + "\": " + reason;
 }
 
-FaceDatabase::Opened FaceDatabase::open(const std::string& path) {
+Result<std::unique_ptr<FaceDatabase>> FaceDatabase::open(const std::string& path) {
   sqlite3* db = nullptr;
   const int status = sqlite3_open_v2(path.c_str(), &db,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<FaceDatabase> database(new FaceDatabase(db, path));
-  if (status != SQLITE_OK) return {nullptr, database->describeError("cannot open")};
+  if (status != SQLITE_OK) return Failure{database->describeError("cannot open")};
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
   // The first statements read the file's header: a file that is not a
   // database fails here with "file is not a database". Another program's
   // database is refused before anything in it changes.
   std::string refusal;
-  const std::string failure = inTransaction(db, [&] {
+  const Result<void> checked = inTransaction(db, [&] {
     bool ok = false;
     const std::int64_t application = pragmaNumber(db, "PRAGMA application_id", ok);
     if (!ok) return false;
@@ -154,40 +154,41 @@ FaceDatabase::Opened FaceDatabase::open(const std::string& path) {
     }
     return ok;
   });
-  if (!refusal.empty()) return {nullptr, database->describeError("cannot open", refusal)};
-  if (!failure.empty()) return {nullptr, database->describeError("cannot open", failure)};
+  if (!refusal.empty()) return Failure{database->describeError("cannot open", refusal)};
+  if (!checked) return Failure{database->describeError("cannot open", checked.error())};
 
   // Only a file known to be a face set is switched to the write-ahead log
   // (the journal mode is stored in the file).
   Statement journal(db, "PRAGMA journal_mode=WAL");
   if (!journal.prepared() || journal.step() != SQLITE_ROW) {
-    return {nullptr, database->describeError("cannot open")};
+    return Failure{database->describeError("cannot open")};
   }
   if (journal.text(0) != "wal") {
-    return {nullptr, database->describeError("cannot open", "the file system does not allow a write-ahead log")};
+    return Failure{database->describeError("cannot open", "the file system does not allow a write-ahead log")};
   }
-  if (!execute(db, "PRAGMA synchronous=FULL")) return {nullptr, database->describeError("cannot open")};
-  return {std::move(database), {}};
+  if (!execute(db, "PRAGMA synchronous=FULL")) return Failure{database->describeError("cannot open")};
+  return database;
 }
 
-std::string FaceDatabase::forEachFace(const std::function<void(const FaceRecord&)>& visit) {
+Result<void> FaceDatabase::forEachFace(const std::function<void(const FaceRecord&)>& visit) {
   Statement rows(db_, "SELECT id, group_id, user_id, user_info, face_token, embedding FROM faces ORDER BY id");
-  if (!rows.prepared()) return describeError("cannot read");
+  if (!rows.prepared()) return Failure{describeError("cannot read")};
   int status;
   while ((status = rows.step()) == SQLITE_ROW) {
     if (rows.bytes(5) != kEmbeddingBytes) {
-      return describeError("cannot read", "face " + std::to_string(rows.integer(0)) + " has an embedding of " +
-                                              std::to_string(rows.bytes(5)) + " bytes instead of " +
-                                              std::to_string(kEmbeddingBytes));
+      return Failure{describeError("cannot read", "face " + std::to_string(rows.integer(0)) +
+                                                      " has an embedding of " + std::to_string(rows.bytes(5)) +
+                                                      " bytes instead of " + std::to_string(kEmbeddingBytes))};
     }
     visit({rows.text(1), rows.text(2), rows.text(3), rows.text(4), decodeEmbedding(rows.blob(5))});
   }
-  return status == SQLITE_DONE ? std::string() : describeError("cannot read");
+  if (status != SQLITE_DONE) return Failure{describeError("cannot read")};
+  return {};
 }
 
-FaceDatabase::InsertResult FaceDatabase::insert(const FaceRecord& face) {
+Result<FaceDatabase::InsertStatus> FaceDatabase::insert(const FaceRecord& face) {
   bool duplicate = false;
-  const std::string failure = inTransaction(db_, [&] {
+  const Result<void> written = inTransaction(db_, [&] {
     Statement insert(db_,
                      "INSERT INTO faces (group_id, user_id, user_info, face_token, embedding) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -201,9 +202,9 @@ FaceDatabase::InsertResult FaceDatabase::insert(const FaceRecord& face) {
     duplicate = sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE;
     return status == SQLITE_DONE;
   });
-  if (failure.empty()) return {InsertStatus::Inserted, {}};
-  if (duplicate) return {InsertStatus::Duplicate, {}};
-  return {InsertStatus::Failed, describeError("cannot write to", failure)};
+  if (written) return InsertStatus::Inserted;
+  if (duplicate) return InsertStatus::Duplicate;
+  return Failure{describeError("cannot write to", written.error())};
 }
 
 }  // namespace velmora::engine

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "common/Result.h"
 #include "engine/store/FaceRecord.h"
 
 struct sqlite3;
@@ -17,30 +18,23 @@ namespace velmora::engine {
 
 class FaceDatabase {
  public:
-  struct Opened {
-    std::unique_ptr<FaceDatabase> database;  // null when the file cannot serve as a face set
-    std::string error;
-  };
+  enum class InsertStatus { Inserted, Duplicate };
 
-  enum class InsertStatus { Inserted, Duplicate, Failed };
-  struct InsertResult {
-    InsertStatus status;
-    std::string error;  // set when Failed
-  };
-
-  // Opens the file, or creates it with an empty table of faces when absent.
-  static Opened open(const std::string& path);
+  // Opens the file, or creates it with an empty table of faces when absent;
+  // a failure when the file cannot serve as a face set.
+  static Result<std::unique_ptr<FaceDatabase>> open(const std::string& path);
 
   ~FaceDatabase();
   FaceDatabase(const FaceDatabase&) = delete;
   FaceDatabase& operator=(const FaceDatabase&) = delete;
 
-  // Hands every stored face to the visitor in the order they were added.
-  // Returns an error text, empty when every row was read.
-  std::string forEachFace(const std::function<void(const FaceRecord&)>& visit);
+  // Hands every stored face to the visitor in the order they were added;
+  // a failure when a row cannot be read.
+  Result<void> forEachFace(const std::function<void(const FaceRecord&)>& visit);
 
-  // Duplicate when the group already holds this face token for this user.
-  InsertResult insert(const FaceRecord& face);
+  // Duplicate when the group already holds this face token for this user
+  // (nothing is written then); a failure when the write fails.
+  Result<InsertStatus> insert(const FaceRecord& face);
 
  private:
   FaceDatabase(sqlite3* db, std::string path);

@@ -11,41 +11,35 @@ static bool isFinite(const Embedding& embedding) {
 
 FaceSet::FaceSet(std::unique_ptr<FaceDatabase> database) : database_(std::move(database)) {}
 
-FaceSet::Opened FaceSet::open(const std::string& path) {
-  FaceDatabase::Opened opened = FaceDatabase::open(path);
-  if (!opened.database) return {nullptr, opened.error};
-  std::unique_ptr<FaceSet> faceSet(new FaceSet(std::move(opened.database)));
-  const std::string error =
+Result<std::unique_ptr<FaceSet>> FaceSet::open(const std::string& path) {
+  Result<std::unique_ptr<FaceDatabase>> database = FaceDatabase::open(path);
+  if (!database) return Failure{database.error()};
+  std::unique_ptr<FaceSet> faceSet(new FaceSet(std::move(database).value()));
+  const Result<void> loaded =
       faceSet->database_->forEachFace([&](const FaceRecord& face) { faceSet->index_.append(face); });
-  if (!error.empty()) return {nullptr, error};
-  return {std::move(faceSet), {}};
+  if (!loaded) return Failure{loaded.error()};
+  return faceSet;
 }
 
-AddResult FaceSet::add(const std::string& groupId, const std::string& userId, const std::string& userInfo,
-                       const std::string& faceToken, const Embedding& embedding) {
-  if (groupId.empty()) return {AddStatus::Failed, "the group id is empty"};
-  if (userId.empty()) return {AddStatus::Failed, "the user id is empty"};
-  if (!isFinite(embedding)) return {AddStatus::Failed, "the embedding holds a value that is not a finite number"};
+Result<AddStatus> FaceSet::add(const std::string& groupId, const std::string& userId, const std::string& userInfo,
+                               const std::string& faceToken, const Embedding& embedding) {
+  if (groupId.empty()) return Failure{"the group id is empty"};
+  if (userId.empty()) return Failure{"the user id is empty"};
+  if (!isFinite(embedding)) return Failure{"the embedding holds a value that is not a finite number"};
 
   const std::lock_guard write(writeLock_);
   // Only adds change the index and they all hold writeLock_: reading it here
   // needs no shared lock.
   if (index_.userHasFace(groupId, userId, faceToken, embedding, kSameFaceDistance)) {
-    return {AddStatus::AlreadyRegistered, {}};
+    return AddStatus::AlreadyRegistered;
   }
   const FaceRecord face{groupId, userId, userInfo, faceToken, embedding};
-  const FaceDatabase::InsertResult inserted = database_->insert(face);
-  switch (inserted.status) {
-    case FaceDatabase::InsertStatus::Duplicate:
-      return {AddStatus::AlreadyRegistered, {}};
-    case FaceDatabase::InsertStatus::Failed:
-      return {AddStatus::Failed, inserted.error};
-    case FaceDatabase::InsertStatus::Inserted:
-      break;
-  }
+  const Result<FaceDatabase::InsertStatus> inserted = database_->insert(face);
+  if (!inserted) return Failure{inserted.error()};
+  if (inserted.value() == FaceDatabase::InsertStatus::Duplicate) return AddStatus::AlreadyRegistered;
   const std::unique_lock append(indexLock_);
   index_.append(face);
-  return {AddStatus::Added, {}};
+  return AddStatus::Added;
 }
 
 std::vector<FaceHit> FaceSet::search(const std::vector<std::string>& groupIds, const Embedding& probe,

@@ -18,26 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "common/Result.h"
 #include "engine/store/FaceDatabase.h"
 #include "engine/store/FaceIndex.h"
 #include "engine/store/FaceRecord.h"
 
 namespace velmora::engine {
 
-enum class AddStatus { Added, AlreadyRegistered, Failed };
-
-struct AddResult {
-  AddStatus status;
-  std::string error;  // set when Failed
-};
+// What a successful add came to; an add that fails is a failure with a reason.
+enum class AddStatus { Added, AlreadyRegistered };
 
 class FaceSet {
  public:
-  struct Opened {
-    std::unique_ptr<FaceSet> faceSet;  // null on failure
-    std::string error;                 // why the file cannot serve as a face set
-  };
-
   // Two embeddings this close are the same face: the same pixels give the same
   // embedding, while two different photographs, even of one person, lie much
   // further apart. The margin absorbs rounding between builds and machines.
@@ -45,15 +37,15 @@ class FaceSet {
 
   // Opens the face set stored at path, creating an empty one when the file is
   // absent, and loads every face into memory. A file that is not a face set
-  // (another database, random bytes, a damaged file) gives an error text.
-  static Opened open(const std::string& path);
+  // (another database, random bytes, a damaged file) gives a failure saying why.
+  static Result<std::unique_ptr<FaceSet>> open(const std::string& path);
 
   // Registers a face. AlreadyRegistered when that user of that group already
   // has a face with this token, or one within kSameFaceDistance of this
-  // embedding; nothing is written then. Failed for an empty group or user id,
-  // an embedding with a value that is not a finite number, or a write error.
-  AddResult add(const std::string& groupId, const std::string& userId, const std::string& userInfo,
-                const std::string& faceToken, const Embedding& embedding);
+  // embedding; nothing is written then. A failure for an empty group or user
+  // id, an embedding with a value that is not a finite number, or a write error.
+  Result<AddStatus> add(const std::string& groupId, const std::string& userId, const std::string& userInfo,
+                        const std::string& faceToken, const Embedding& embedding);
 
   // The users of the given groups closest to the probe, best first, at most
   // maxUsers of them, one entry per user (group and user id together name a

@@ -39,11 +39,11 @@ inline std::vector<Person> demoPeople(const engine::FaceFinder& finder) {
   for (int n = 1; n <= 6; ++n) {
     const std::string bytes =
         readBytes(std::filesystem::path(VELMORA_FACE_SAMPLES_DIR) / ("sample" + std::to_string(n) + ".jpg"));
-    engine::DecodedPicture decoded =
+    const Result<engine::DecodedPicture> decoded =
         decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!decoded.ok()) continue;
-    for (const dlib::rectangle& box : finder.findBoxes(decoded.picture))
-      if (box.width() >= 90) people.push_back({decoded.picture, box});
+    if (!decoded) continue;
+    for (const dlib::rectangle& box : finder.findBoxes(decoded->picture))
+      if (box.width() >= 90) people.push_back({decoded->picture, box});
   }
   return people;
 }

@@ -20,6 +20,7 @@ namespace {
 using velmora::engine::Engine;
 using velmora::engine::EngineKeys;
 using velmora::engine::EngineOptions;
+using velmora::Result;
 
 void usage(std::FILE* to) {
   std::fprintf(to,
@@ -89,11 +90,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string error;
   if (printKeys) {
-    const auto keys = Engine::keysOf(options, error);
+    const Result<EngineKeys> keys = Engine::keysOf(options);
     if (!keys) {
-      std::fprintf(stderr, "velmora-engine: %s\n", error.c_str());
+      std::fprintf(stderr, "velmora-engine: %s\n", keys.error().c_str());
       return 1;
     }
     std::printf("%s\n%s\n", keys->apiKey.c_str(), keys->secretKey.c_str());
@@ -102,11 +102,12 @@ int main(int argc, char** argv) {
 
   velmora::contract::blockStopSignals();
 
-  std::unique_ptr<Engine> engine = Engine::open(options, error);
-  if (!engine) {
-    std::fprintf(stderr, "velmora-engine: %s\n", error.c_str());
+  Result<std::unique_ptr<Engine>> opened = Engine::open(options);
+  if (!opened) {
+    std::fprintf(stderr, "velmora-engine: %s\n", opened.error().c_str());
     return 1;
   }
+  const std::unique_ptr<Engine> engine = std::move(opened).value();
   if (!engine->start(port)) {
     std::fprintf(stderr, "velmora-engine: cannot listen on 127.0.0.1:%d (is another engine running?)\n", port);
     return 1;

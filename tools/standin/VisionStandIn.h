@@ -75,7 +75,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/contract/LoopbackServer.h"
 #include "engine/contract/ServiceContract.h"
 
@@ -88,9 +88,9 @@ namespace velmora::standin {
 
 using contract::Endpoint;
 using contract::endpointOf;
-using contract::Json;
-using contract::jsonQuote;
 using contract::pathOf;
+using engine::Json;
+using engine::jsonQuote;
 
 struct Reply {
   enum class Cut {

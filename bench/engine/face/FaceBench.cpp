@@ -35,6 +35,7 @@
 #include "tests/engine/face/PictureFiles.h"
 
 using namespace velmora::engine;
+using velmora::Result;
 using testing::Bytes;
 using testing::encodeJpeg;
 using testing::NamedPicture;
@@ -42,6 +43,13 @@ using testing::PhotoFace;
 using testing::readFile;
 
 namespace {
+
+// The picture of bytes the benchmark made or ships, which decode; an empty
+// picture should they not.
+Picture decodedPicture(const PictureDecoder& decoder, const Bytes& bytes) {
+  Result<DecodedPicture> decoded = decoder.decode(bytes);
+  return decoded ? std::move(decoded).value().picture : Picture();
+}
 
 double medianMs(int runs, const std::function<void(int)>& work) {
   for (int i = 0; i < 3; ++i) work(-1 - i);  // warm-up
@@ -213,14 +221,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sample pictures missing in %s\n", samples.c_str());
     return 1;
   }
-  const Picture full3 = decoder.decode(sample3).picture;
-  const Picture full5 = decoder.decode(sample5).picture;
+  const Picture full3 = decodedPicture(decoder, sample3);
+  const Picture full5 = decodedPicture(decoder, sample5);
   const Bytes portraitA = encodeJpeg(portraitOf(full3, finder.allFaces(full3).at(0).box));
   const Bytes portraitB = encodeJpeg(portraitOf(full5, finder.allFaces(full5).at(1).box));
   std::printf("runs per figure: %d (median shown)\n", runs);
 
   auto decodeDetectChip = [&](const Bytes& bytes) {
-    const auto face = finder.largestFace(decoder.decode(bytes).picture);
+    const auto face = finder.largestFace(decodedPicture(decoder, bytes));
     if (!face) std::abort();
   };
   std::printf("decode+detect+landmarks+chip, 640x480 JPEG:   %7.1f ms\n",
@@ -228,10 +236,10 @@ int main(int argc, char** argv) {
   std::printf("decode+detect+landmarks+chip, sample3 %ldx%ld: %7.1f ms\n", full3.nc(), full3.nr(),
               medianMs(runs, [&](int) { decodeDetectChip(sample3); }));
 
-  const Picture portraitPicture = decoder.decode(portraitA).picture;
+  const Picture portraitPicture = decodedPicture(decoder, portraitA);
   const auto portraitFace = finder.largestFace(portraitPicture);
   std::printf("  stages of 640x480: decode %.1f ms, detect %.1f ms, detect+landmarks+chip %.1f ms\n",
-              medianMs(runs, [&](int) { decoder.decode(portraitA); }),
+              medianMs(runs, [&](int) { decodedPicture(decoder, portraitA); }),
               medianMs(runs, [&](int) { finder.findBoxes(portraitPicture); }),
               medianMs(runs, [&](int) { finder.largestFace(portraitPicture); }));
 
@@ -255,7 +263,7 @@ int main(int argc, char** argv) {
 
     // Second pictures that differ in their bytes, so only the first is cached.
     std::vector<Bytes> seconds;
-    for (int i = 0; i < runs + 3; ++i) seconds.push_back(encodeJpeg(decoder.decode(portraitB).picture, {.quality = 80 + i % 15}));
+    for (int i = 0; i < runs + 3; ++i) seconds.push_back(encodeJpeg(decodedPicture(decoder, portraitB), {.quality = 80 + i % 15}));
     for (std::size_t i = 0; i < seconds.size(); ++i) seconds[i].push_back(static_cast<std::uint8_t>(i));  // after the end marker
     const FaceEmbedder cached(finder, embedder);
     cached.embed(portraitA);
@@ -275,12 +283,12 @@ int main(int argc, char** argv) {
     }
   });
   const long memoryBefore = peakMemoryMb();
-  DecodedPicture decodedHuge;
-  const double hugeMs = medianMs(std::min(runs, 5), [&](int) { decodedHuge = decoder.decode(huge); });
+  Picture decodedHuge;
+  const double hugeMs = medianMs(std::min(runs, 5), [&](int) { decodedHuge = decodedPicture(decoder, huge); });
   std::printf("decode of a %ldx%ld JPEG (%.1f MB):        %7.1f ms -> %ldx%ld, peak memory %ld MB -> %ld MB\n", kWidth,
-              kHeight, huge.size() / 1e6, hugeMs, decodedHuge.picture.nc(), decodedHuge.picture.nr(), memoryBefore,
+              kHeight, huge.size() / 1e6, hugeMs, decodedHuge.nc(), decodedHuge.nr(), memoryBefore,
               peakMemoryMb());
   std::printf("decode+detect+landmarks+chip of it:           %7.1f ms\n",
-              medianMs(std::min(runs, 5), [&](int) { finder.largestFace(decoder.decode(huge).picture); }));
+              medianMs(std::min(runs, 5), [&](int) { finder.largestFace(decodedPicture(decoder, huge)); }));
   return 0;
 }

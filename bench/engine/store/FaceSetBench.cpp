@@ -20,6 +20,7 @@
 #include "tests/engine/store/RandomEmbeddings.h"
 
 using namespace velmora::engine;
+using velmora::Result;
 using velmora::engine::testing::randomUnit;
 using Clock = std::chrono::steady_clock;
 
@@ -55,21 +56,21 @@ int main(int argc, char** argv) {
 
   std::mt19937 random(42);
   {
-    FaceSet::Opened opened = FaceSet::open(path);
-    if (!opened.faceSet) {
-      std::fprintf(stderr, "%s\n", opened.error.c_str());
+    Result<std::unique_ptr<FaceSet>> opened = FaceSet::open(path);
+    if (!opened) {
+      std::fprintf(stderr, "%s\n", opened.error().c_str());
       return 1;
     }
-    FaceSet& faces = *opened.faceSet;
+    FaceSet& faces = *opened.value();
     // Two faces per user, users spread over three groups.
     const auto fillStart = Clock::now();
     for (int i = 0; i < faceCount; ++i) {
       const int user = i / 2;
-      const AddResult added = faces.add(groups[user % groups.size()], "user" + std::to_string(user),
-                                        "info " + std::to_string(user), "token" + std::to_string(i),
-                                        randomUnit(random));
-      if (added.status != AddStatus::Added) {
-        std::fprintf(stderr, "add %d: %s\n", i, added.error.c_str());
+      const Result<AddStatus> added = faces.add(groups[user % groups.size()], "user" + std::to_string(user),
+                                                "info " + std::to_string(user), "token" + std::to_string(i),
+                                                randomUnit(random));
+      if (!added || added.value() != AddStatus::Added) {
+        std::fprintf(stderr, "add %d: %s\n", i, added ? "already registered" : added.error().c_str());
         return 1;
       }
     }
@@ -79,9 +80,13 @@ int main(int argc, char** argv) {
   }
 
   const auto openStart = Clock::now();
-  FaceSet::Opened opened = FaceSet::open(path);
-  std::printf("reopen: %zu faces loaded in %.1f ms\n", opened.faceSet->size(), millisecondsSince(openStart));
-  FaceSet& faces = *opened.faceSet;
+  Result<std::unique_ptr<FaceSet>> opened = FaceSet::open(path);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().c_str());
+    return 1;
+  }
+  std::printf("reopen: %zu faces loaded in %.1f ms\n", opened.value()->size(), millisecondsSince(openStart));
+  FaceSet& faces = *opened.value();
 
   std::vector<Embedding> probes;
   for (int i = 0; i < searchCount; ++i) probes.push_back(randomUnit(random));
@@ -96,7 +101,7 @@ int main(int argc, char** argv) {
               faces.size(), percentile(times, 0.5), percentile(times, 0.95), searchCount, found);
   std::printf("%s\n%s\n", memoryLine("VmRSS").c_str(), memoryLine("VmHWM").c_str());
 
-  opened.faceSet.reset();
+  opened.value().reset();
   std::filesystem::remove_all(folder);
   return 0;
 }

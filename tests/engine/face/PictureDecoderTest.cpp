@@ -14,6 +14,7 @@
 
 using namespace velmora::engine;
 using namespace velmora::engine::testing;
+using velmora::Result;
 
 namespace {
 
@@ -93,13 +94,13 @@ TEST(PictureDecoder, ReadsEachFormatAndSampleLayout) {
   const PictureDecoder decoder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const DecodedPicture decoded = decoder.decode(c.bytes);
-    ASSERT_TRUE(decoded.ok()) << decoded.error;
-    EXPECT_EQ(decoded.sourceWidth, 64);
-    EXPECT_EQ(decoded.sourceHeight, 48);
-    ASSERT_EQ(decoded.picture.nc(), 64);
-    ASSERT_EQ(decoded.picture.nr(), 48);
-    EXPECT_LE(meanAbsoluteDifference(decoded.picture, c.expected), c.tolerance);
+    const Result<DecodedPicture> decoded = decoder.decode(c.bytes);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->sourceWidth, 64);
+    EXPECT_EQ(decoded->sourceHeight, 48);
+    ASSERT_EQ(decoded->picture.nc(), 64);
+    ASSERT_EQ(decoded->picture.nr(), 48);
+    EXPECT_LE(meanAbsoluteDifference(decoded->picture, c.expected), c.tolerance);
   }
 }
 
@@ -184,10 +185,9 @@ TEST(PictureDecoder, RefusesBytesThatAreNoWholePicture) {
   const PictureDecoder decoder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const DecodedPicture decoded = decoder.decode(c.bytes);
+    const Result<DecodedPicture> decoded = decoder.decode(c.bytes);
     EXPECT_FALSE(decoded.ok());
-    EXPECT_NE(decoded.error.find(c.errorPart), std::string::npos) << decoded.error;
-    EXPECT_EQ(decoded.picture.size(), 0);
+    EXPECT_NE(decoded.error().find(c.errorPart), std::string::npos) << decoded.error();
   }
 }
 
@@ -205,13 +205,13 @@ TEST(PictureDecoder, RandomlyDamagedPicturesNeverCrash) {
       Bytes damaged = original;
       const int flips = 1 + static_cast<int>(random() % 4);
       for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
-      const DecodedPicture decoded = decoder.decode(damaged);
+      const Result<DecodedPicture> decoded = decoder.decode(damaged);
       if (decoded.ok()) {
         ++decodedCount;
-        EXPECT_LE(decoded.picture.size(), 2000);
+        EXPECT_LE(decoded->picture.size(), 2000);
       } else {
         ++refusedCount;
-        EXPECT_FALSE(decoded.error.empty());
+        EXPECT_FALSE(decoded.error().empty());
       }
     }
   }
@@ -230,20 +230,20 @@ TEST(PictureDecoder, FiftyMegapixelJpegIsScaledWhileDecoding) {
   });
 
   const long memoryBefore = peakMemoryKb();
-  const DecodedPicture decoded = PictureDecoder().decode(bytes);
+  const Result<DecodedPicture> decoded = PictureDecoder().decode(bytes);
   const long memoryGrowthKb = peakMemoryKb() - memoryBefore;
 
-  ASSERT_TRUE(decoded.ok()) << decoded.error;
-  EXPECT_EQ(decoded.sourceWidth, kWidth);
-  EXPECT_EQ(decoded.sourceHeight, kHeight);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->sourceWidth, kWidth);
+  EXPECT_EQ(decoded->sourceHeight, kHeight);
   // DCT scaling by 2/8 is the largest that fits 4 megapixels.
-  EXPECT_EQ(decoded.picture.nc(), 2000);
-  EXPECT_EQ(decoded.picture.nr(), 1563);
-  EXPECT_LE(decoded.picture.size(), PictureDecoder::kDefaultMaxPixels);
+  EXPECT_EQ(decoded->picture.nc(), 2000);
+  EXPECT_EQ(decoded->picture.nr(), 1563);
+  EXPECT_LE(decoded->picture.size(), PictureDecoder::kDefaultMaxPixels);
   // The full picture would take 150 MB; the decoder needs its result (9 MB)
   // and a few rows.
   EXPECT_LT(memoryGrowthKb, 40 * 1024);
-  const dlib::rgb_pixel middle = decoded.picture(781, 1000);
+  const dlib::rgb_pixel middle = decoded->picture(781, 1000);
   EXPECT_NEAR(middle.red, 127, 4);
   EXPECT_NEAR(middle.green, 127, 4);
   EXPECT_NEAR(middle.blue, 60, 4);
@@ -258,12 +258,12 @@ TEST(PictureDecoder, LargePngIsAveragedDownRowByRow) {
       rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = v;
     }
   });
-  const DecodedPicture decoded = PictureDecoder().decode(bytes);
-  ASSERT_TRUE(decoded.ok()) << decoded.error;
-  EXPECT_EQ(decoded.picture.nc(), 2000);
-  EXPECT_EQ(decoded.picture.nr(), 1500);
+  const Result<DecodedPicture> decoded = PictureDecoder().decode(bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded->picture.nc(), 2000);
+  EXPECT_EQ(decoded->picture.nr(), 1500);
   for (long r : {0L, 749L, 1499L}) {
-    for (long c : {0L, 1000L, 1999L}) EXPECT_NEAR(decoded.picture(r, c).green, 128, 1) << r << "," << c;
+    for (long c : {0L, 1000L, 1999L}) EXPECT_NEAR(decoded->picture(r, c).green, 128, 1) << r << "," << c;
   }
 }
 
@@ -279,12 +279,12 @@ TEST(PictureDecoder, LargeInterlacedPngIsReadFromItsFirstPass) {
       rgb[3 * x] = p.red, rgb[3 * x + 1] = p.green, rgb[3 * x + 2] = p.blue;
     }
   }, {.interlaced = true});
-  const DecodedPicture decoded = PictureDecoder().decode(bytes);
-  ASSERT_TRUE(decoded.ok()) << decoded.error;
-  ASSERT_EQ(decoded.picture.nc(), (kWidth + 7) / 8);
-  ASSERT_EQ(decoded.picture.nr(), (kHeight + 7) / 8);
+  const Result<DecodedPicture> decoded = PictureDecoder().decode(bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  ASSERT_EQ(decoded->picture.nc(), (kWidth + 7) / 8);
+  ASSERT_EQ(decoded->picture.nr(), (kHeight + 7) / 8);
   for (long r : {0L, 100L, 374L}) {
-    for (long c : {0L, 300L, 512L}) EXPECT_EQ(decoded.picture(r, c), pixel(8 * c, 8 * r)) << r << "," << c;
+    for (long c : {0L, 300L, 512L}) EXPECT_EQ(decoded->picture(r, c), pixel(8 * c, 8 * r)) << r << "," << c;
   }
 }
 
@@ -292,16 +292,16 @@ TEST(PictureDecoder, SmallBoundShrinksEveryFormat) {
   const Picture source = gradient(64, 48);
   const PictureDecoder decoder(400);  // 64 x 48 needs a factor of 3 to fit: 22 x 16
   for (const Bytes& bytes : {encodePng(source), encodeBmp(source)}) {
-    const DecodedPicture decoded = decoder.decode(bytes);
-    ASSERT_TRUE(decoded.ok()) << decoded.error;
-    EXPECT_EQ(decoded.picture.nc(), 22);
-    EXPECT_EQ(decoded.picture.nr(), 16);
+    const Result<DecodedPicture> decoded = decoder.decode(bytes);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->picture.nc(), 22);
+    EXPECT_EQ(decoded->picture.nr(), 16);
   }
   // JPEG: DCT scaling by 2/8 gives 16 x 12.
-  const DecodedPicture jpeg = decoder.decode(encodeJpeg(source));
-  ASSERT_TRUE(jpeg.ok()) << jpeg.error;
-  EXPECT_EQ(jpeg.picture.nc(), 16);
-  EXPECT_EQ(jpeg.picture.nr(), 12);
+  const Result<DecodedPicture> jpeg = decoder.decode(encodeJpeg(source));
+  ASSERT_TRUE(jpeg.ok()) << jpeg.error();
+  EXPECT_EQ(jpeg->picture.nc(), 16);
+  EXPECT_EQ(jpeg->picture.nr(), 12);
 }
 
 TEST(BoxDownscaler, EdgeBlocksAverageTheSourcePixelsThereAre) {
@@ -382,11 +382,12 @@ TEST(PictureDecoder, JpegStandsUprightByItsExifOrientation) {
     bool redOnTop;
   } cases[] = {{6, true}, {8, false}};
   for (const auto& c : cases) {
-    const DecodedPicture decoded = PictureDecoder().decode(encodeJpeg(stored, {.exifOrientation = c.orientation}));
-    ASSERT_TRUE(decoded.ok()) << decoded.error;
-    ASSERT_EQ(decoded.picture.nc(), 32);
-    ASSERT_EQ(decoded.picture.nr(), 64);
-    const dlib::rgb_pixel top = decoded.picture(8, 16);
+    const Result<DecodedPicture> decoded =
+        PictureDecoder().decode(encodeJpeg(stored, {.exifOrientation = c.orientation}));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded->picture.nc(), 32);
+    ASSERT_EQ(decoded->picture.nr(), 64);
+    const dlib::rgb_pixel top = decoded->picture(8, 16);
     EXPECT_EQ(top.red > top.blue, c.redOnTop) << "orientation " << c.orientation;
   }
 }

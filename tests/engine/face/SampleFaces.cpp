@@ -27,9 +27,9 @@ const FaceFinder& sharedFaceFinder() {
 }
 
 Picture samplePicture(int number) {
-  const DecodedPicture decoded = PictureDecoder().decode(readFile(samplePath(number)));
-  if (!decoded.ok()) throw std::runtime_error("sample" + std::to_string(number) + ": " + decoded.error);
-  return decoded.picture;
+  const Result<DecodedPicture> decoded = PictureDecoder().decode(readFile(samplePath(number)));
+  if (!decoded) throw std::runtime_error("sample" + std::to_string(number) + ": " + decoded.error());
+  return decoded->picture;
 }
 
 namespace {

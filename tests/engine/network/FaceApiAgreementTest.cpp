@@ -1,7 +1,7 @@
 // Our network against face-api itself: the same chips go through face-api's
 // FaceRecognitionNet in Node (tools/faceapi-check, CPU backend) and through
 // EmbeddingNetwork, and every descriptor component must agree within 1e-3.
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/network/EmbeddingNetwork.h"
 
 #include "RealNetwork.h"
@@ -25,7 +25,6 @@
 namespace velmora::engine {
 namespace {
 
-using contract::Json;
 using testing::realNetwork;
 
 constexpr double kTolerance = 1e-3;
@@ -43,12 +42,14 @@ std::vector<NamedChip> chipsToCompare() {
     chips.push_back({name + " centre square", testing::centreSquareChip(samples / name)});
 #ifdef VELMORA_WITH_ALIGNED_CHIPS
     constexpr std::size_t kFacesPerPicture = 3;
-    std::string error;
-    const std::vector<FaceChip> faces = testing::alignedChips(samples / name, kFacesPerPicture, error);
-    EXPECT_FALSE(faces.empty()) << "no face found in " << name;
-    EXPECT_TRUE(error.empty()) << error;
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-      chips.push_back({name + " face " + std::to_string(f + 1), faces[f]});
+    const Result<std::vector<FaceChip>> faces = testing::alignedChips(samples / name, kFacesPerPicture);
+    if (!faces) {
+      ADD_FAILURE() << faces.error();
+      continue;
+    }
+    EXPECT_FALSE(faces->empty()) << "no face found in " << name;
+    for (std::size_t f = 0; f < faces->size(); ++f) {
+      chips.push_back({name + " face " + std::to_string(f + 1), faces.value()[f]});
     }
 #endif
   }

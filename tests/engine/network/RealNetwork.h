@@ -5,8 +5,8 @@
 
 namespace velmora::engine::testing {
 
-inline const LoadResult<EmbeddingNetwork>& realNetwork() {
-  static const LoadResult<EmbeddingNetwork> network = EmbeddingNetwork::load(VELMORA_FACE_MODEL_DIR);
+inline const Result<EmbeddingNetwork>& realNetwork() {
+  static const Result<EmbeddingNetwork> network = EmbeddingNetwork::load(VELMORA_FACE_MODEL_DIR);
   return network;
 }
 

@@ -24,9 +24,9 @@ std::string fixture(const std::string& name) {
 class TextReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    TextReader::Opened opened = TextReader::open();
-    ASSERT_TRUE(opened.reader) << opened.error;
-    reader_ = opened.reader.release();
+    Result<std::unique_ptr<TextReader>> opened = TextReader::open();
+    ASSERT_TRUE(opened) << opened.error();
+    reader_ = opened.value().release();
   }
   static void TearDownTestSuite() {
     delete reader_;
@@ -113,10 +113,10 @@ TEST(TextReaderOpen, MissingLanguageDataIsAnErrorText) {
     TextReaderOptions options;
     options.tessdataDir = c.folder;
     options.languages = c.languages;
-    const TextReader::Opened opened = TextReader::open(options);
-    EXPECT_FALSE(opened.reader);
-    EXPECT_NE(opened.error.find(c.folder), std::string::npos) << opened.error;
-    EXPECT_NE(opened.error.find(c.languages), std::string::npos) << opened.error;
+    const Result<std::unique_ptr<TextReader>> opened = TextReader::open(options);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error().find(c.folder), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().find(c.languages), std::string::npos) << opened.error();
   }
 }
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 #include "engine/contract/ServiceContract.h"
 #include "engine/server/Engine.h"
 #include "vision/Base64.h"
@@ -24,7 +24,6 @@
 namespace velmora::engine::testing {
 
 namespace fs = std::filesystem;
-using contract::Json;
 
 inline std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,11 +102,11 @@ class EngineTest : public ::testing::Test {
   }
 
   static std::unique_ptr<Engine> openEngine() {
-    std::string error;
-    auto opened = Engine::open({dataDir->string()}, error);
-    EXPECT_TRUE(opened) << error;
-    if (opened) EXPECT_TRUE(opened->start(0));
-    return opened;
+    Result<std::unique_ptr<Engine>> opened = Engine::open({dataDir->string()});
+    EXPECT_TRUE(opened) << opened.error();
+    if (!opened) return nullptr;
+    EXPECT_TRUE(opened.value()->start(0));
+    return std::move(opened).value();
   }
 
   void SetUp() override { ASSERT_TRUE(engine) << "the engine did not open"; }

@@ -26,9 +26,8 @@ class EngineKeysTest : public ::testing::Test {
 
 TEST_F(EngineKeysTest, MadeOnceForItsOwnerAndKept) {
   const std::string file = (folder / "keys").string();
-  std::string error;
-  const auto made = EngineKeys::loadOrCreate(file, error);
-  ASSERT_TRUE(made) << error;
+  const Result<EngineKeys> made = EngineKeys::loadOrCreate(file);
+  ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->apiKey.size(), 24u);
   EXPECT_EQ(made->secretKey.size(), 32u);
   EXPECT_FALSE(made->accessToken.empty());
@@ -36,7 +35,7 @@ TEST_F(EngineKeysTest, MadeOnceForItsOwnerAndKept) {
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  const auto again = EngineKeys::loadOrCreate(file, error);
+  const Result<EngineKeys> again = EngineKeys::loadOrCreate(file);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->apiKey, made->apiKey);
   EXPECT_EQ(again->secretKey, made->secretKey);
@@ -45,28 +44,28 @@ TEST_F(EngineKeysTest, MadeOnceForItsOwnerAndKept) {
 }
 
 TEST_F(EngineKeysTest, DamagedOrUnwritableKeysGiveAReason) {
-  std::string error;
   std::ofstream(folder / "keys") << "api_key=abc\r\nsecret_key=\n";
-  EXPECT_FALSE(EngineKeys::loadOrCreate((folder / "keys").string(), error));
-  EXPECT_NE(error.find("keys"), std::string::npos) << error;
+  const Result<EngineKeys> damaged = EngineKeys::loadOrCreate((folder / "keys").string());
+  EXPECT_FALSE(damaged);
+  EXPECT_NE(damaged.error().find("keys"), std::string::npos) << damaged.error();
 
-  error.clear();
-  EXPECT_FALSE(EngineKeys::loadOrCreate((folder / "missing" / "keys").string(), error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  const Result<EngineKeys> unwritable = EngineKeys::loadOrCreate((folder / "missing" / "keys").string());
+  EXPECT_FALSE(unwritable);
+  EXPECT_NE(unwritable.error().find("cannot create"), std::string::npos) << unwritable.error();
 
   // The engine does not start on such keys, and says why.
-  error.clear();
-  EXPECT_FALSE(Engine::open({folder.string()}, error));
-  EXPECT_NE(error.find("remove it to make new keys"), std::string::npos) << error;
+  const Result<std::unique_ptr<Engine>> engine = Engine::open({folder.string()});
+  EXPECT_FALSE(engine);
+  EXPECT_NE(engine.error().find("remove it to make new keys"), std::string::npos) << engine.error();
 }
 
 TEST_F(EngineKeysTest, DataFolderIsMadeForItsOwnerOnly) {
-  std::string error;
   const fs::path data = folder / "velmora" / "engine";
-  ASSERT_TRUE(Engine::keysOf({data.string()}, error)) << error;
+  const Result<EngineKeys> keys = Engine::keysOf({data.string()});
+  ASSERT_TRUE(keys) << keys.error();
   EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
   std::ofstream(folder / "file") << "x";
-  EXPECT_FALSE(Engine::keysOf({(folder / "file").string()}, error));
+  EXPECT_FALSE(Engine::keysOf({(folder / "file").string()}));
 }
 
 }  // namespace

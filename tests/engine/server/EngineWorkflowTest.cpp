@@ -37,9 +37,9 @@ QString folderOf(const QTemporaryDir& scratch, const QString& name, const std::v
 
 TEST(EngineWorkflowTest, BatchJudgesFoldersWithTheEnginesScores) {
   QTemporaryDir scratch;
-  std::string error;
-  auto engine = engine::Engine::open({scratch.filePath("engine").toStdString()}, error);
-  ASSERT_TRUE(engine) << error;
+  Result<std::unique_ptr<engine::Engine>> opened = engine::Engine::open({scratch.filePath("engine").toStdString()});
+  ASSERT_TRUE(opened) << opened.error();
+  const std::unique_ptr<engine::Engine> engine = std::move(opened).value();
   ASSERT_TRUE(engine->start(0));
   const auto finder = engine::FaceFinder::load(VELMORA_SHAPE_MODEL_FILE);
   ASSERT_TRUE(finder) << finder.error();

@@ -31,12 +31,13 @@ std::string userFor(std::uint32_t number) { return "user" + std::to_string(numbe
 // Runs in the child: adds faces numbered from first on until killed, writing
 // each number to the pipe once its add has returned Added.
 [[noreturn]] void addUntilKilled(const std::string& path, std::uint32_t first, int reportFd) {
-  FaceSet::Opened opened = FaceSet::open(path);
-  if (!opened.faceSet) _exit(2);
+  Result<std::unique_ptr<FaceSet>> opened = FaceSet::open(path);
+  if (!opened) _exit(2);
+  FaceSet& faces = *opened.value();
   for (std::uint32_t number = first;; ++number) {
-    const AddResult result =
-        opened.faceSet->add("kill", userFor(number), "info", "token" + std::to_string(number), embeddingFor(number));
-    if (result.status != AddStatus::Added) _exit(3);
+    const Result<AddStatus> result =
+        faces.add("kill", userFor(number), "info", "token" + std::to_string(number), embeddingFor(number));
+    if (!result || result.value() != AddStatus::Added) _exit(3);
     if (write(reportFd, &number, sizeof number) != sizeof number) _exit(4);
   }
 }

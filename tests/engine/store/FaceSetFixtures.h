@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -45,9 +46,14 @@ inline Embedding axis(std::size_t dimension, float length = 1.0f) {
 
 
 inline std::unique_ptr<FaceSet> openOrFail(const std::string& path) {
-  FaceSet::Opened opened = FaceSet::open(path);
-  EXPECT_TRUE(opened.faceSet) << opened.error;
-  return std::move(opened.faceSet);
+  Result<std::unique_ptr<FaceSet>> opened = FaceSet::open(path);
+  EXPECT_TRUE(opened) << opened.error();
+  return opened ? std::move(opened).value() : nullptr;
+}
+
+// The status of an add, or nothing when it failed (its reason is in error()).
+inline std::optional<AddStatus> statusOf(const Result<AddStatus>& added) {
+  return added ? std::optional(added.value()) : std::nullopt;
 }
 
 }  // namespace velmora::engine::testing

@@ -18,6 +18,7 @@ namespace {
 using testing::axis;
 using testing::openOrFail;
 using testing::ScratchFolder;
+using testing::statusOf;
 
 struct Face {
   const char* group;
@@ -39,8 +40,8 @@ const Face kFaces[] = {
 
 void addAll(FaceSet& faces) {
   for (const Face& face : kFaces) {
-    const AddResult result = faces.add(face.group, face.user, face.info, face.token, face.embedding);
-    ASSERT_EQ(result.status, AddStatus::Added) << face.token << ": " << result.error;
+    const Result<AddStatus> result = faces.add(face.group, face.user, face.info, face.token, face.embedding);
+    ASSERT_EQ(statusOf(result), AddStatus::Added) << face.token << ": " << result.error();
   }
 }
 
@@ -118,7 +119,7 @@ TEST(FaceSetSearch, EqualDistancesKeepTheOrderOfRegistration) {
   ScratchFolder folder;
   auto faces = openOrFail(folder.file("faces.db"));
   for (const char* user : {"u3", "u1", "u2"}) {
-    ASSERT_EQ(faces->add("g", user, "", std::string("t-") + user, axis(5)).status, AddStatus::Added);
+    ASSERT_EQ(statusOf(faces->add("g", user, "", std::string("t-") + user, axis(5))), AddStatus::Added);
   }
   EXPECT_EQ(describe(faces->search({"g"}, axis(6), 3)), (std::vector<std::string>{"g/u3/t-u3/", "g/u1/t-u1/", "g/u2/t-u2/"}));
 }
@@ -126,7 +127,7 @@ TEST(FaceSetSearch, EqualDistancesKeepTheOrderOfRegistration) {
 TEST(FaceSetAdd, SameFaceForTheSameUserIsAlreadyRegistered) {
   ScratchFolder folder;
   auto faces = openOrFail(folder.file("faces.db"));
-  ASSERT_EQ(faces->add("zheng", "alice", "A", "a1", axis(0)).status, AddStatus::Added);
+  ASSERT_EQ(statusOf(faces->add("zheng", "alice", "A", "a1", axis(0))), AddStatus::Added);
 
   Embedding nearby = axis(0);
   nearby[1] = 0.5f * FaceSet::kSameFaceDistance;
@@ -150,9 +151,9 @@ TEST(FaceSetAdd, SameFaceForTheSameUserIsAlreadyRegistered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const AddResult result = faces->add(c.group, c.user, "again", c.token, c.embedding);
-    EXPECT_EQ(result.status, c.expected);
-    EXPECT_EQ(result.error, "");
+    const Result<AddStatus> result = faces->add(c.group, c.user, "again", c.token, c.embedding);
+    EXPECT_EQ(statusOf(result), c.expected);
+    EXPECT_EQ(result.error(), "");
   }
   EXPECT_EQ(faces->size(), 4u);
 
@@ -160,7 +161,7 @@ TEST(FaceSetAdd, SameFaceForTheSameUserIsAlreadyRegistered) {
   faces.reset();
   faces = openOrFail(folder.file("faces.db"));
   EXPECT_EQ(faces->size(), 4u);
-  EXPECT_EQ(faces->add("zheng", "alice", "A", "a1", axis(9)).status, AddStatus::AlreadyRegistered);
+  EXPECT_EQ(statusOf(faces->add("zheng", "alice", "A", "a1", axis(9))), AddStatus::AlreadyRegistered);
 }
 
 TEST(FaceSetAdd, BadInputIsRefusedWithAReasonAndNotStored) {
@@ -183,9 +184,9 @@ TEST(FaceSetAdd, BadInputIsRefusedWithAReasonAndNotStored) {
       {"zheng", "alice", nan, "the embedding holds a value that is not a finite number"},
   };
   for (const Case& c : cases) {
-    const AddResult result = faces->add(c.group, c.user, "", "token", c.embedding);
-    EXPECT_EQ(result.status, AddStatus::Failed);
-    EXPECT_EQ(result.error, c.error);
+    const Result<AddStatus> result = faces->add(c.group, c.user, "", "token", c.embedding);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
   }
   EXPECT_EQ(faces->size(), 0u);
 }
@@ -200,7 +201,7 @@ TEST(FaceSetFile, FacesTextsAndEmbeddingsSurviveReopening) {
   {
     auto faces = openOrFail(path);
     addAll(*faces);
-    ASSERT_EQ(faces->add("zheng", "zhang", chinese, withNul, precise).status, AddStatus::Added);
+    ASSERT_EQ(statusOf(faces->add("zheng", "zhang", chinese, withNul, precise)), AddStatus::Added);
   }
   auto faces = openOrFail(path);
   EXPECT_EQ(faces->size(), std::size(kFaces) + 1);
@@ -215,7 +216,7 @@ TEST(FaceSetFile, FacesTextsAndEmbeddingsSurviveReopening) {
   EXPECT_EQ(hits[0].distance, 0.0f);  // every bit of the embedding came back
 
   // Faces loaded from the file take part in the duplicate check.
-  EXPECT_EQ(faces->add("zheng", "zhang", "", "other", precise).status, AddStatus::AlreadyRegistered);
+  EXPECT_EQ(statusOf(faces->add("zheng", "zhang", "", "other", precise)), AddStatus::AlreadyRegistered);
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -244,7 +245,9 @@ void makeDamagedFaceSet(const std::string& path) {
     auto faces = openOrFail(path);
     std::mt19937 random(3);
     for (int i = 0; i < 200; ++i) {
-      faces->add("zheng", "user" + std::to_string(i), "", "t" + std::to_string(i), testing::randomUnit(random));
+      const Result<AddStatus> added =
+          faces->add("zheng", "user" + std::to_string(i), "", "t" + std::to_string(i), testing::randomUnit(random));
+      ASSERT_EQ(statusOf(added), AddStatus::Added) << added.error();
     }
   }
   const auto size = std::filesystem::file_size(path);
@@ -285,11 +288,11 @@ TEST(FaceSetFile, FilesThatCannotServeAsAFaceSetGiveAClearError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.make();
-    const FaceSet::Opened opened = FaceSet::open(path);
-    EXPECT_FALSE(opened.faceSet);
-    EXPECT_NE(opened.error.find("cannot"), std::string::npos) << opened.error;
-    EXPECT_NE(opened.error.find(path), std::string::npos) << opened.error;
-    EXPECT_NE(opened.error.find(c.reason), std::string::npos) << opened.error;
+    const Result<std::unique_ptr<FaceSet>> opened = FaceSet::open(path);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error().find("cannot"), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().find(path), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().find(c.reason), std::string::npos) << opened.error();
   }
 
   // The refused database of another program is left as it was: its tables
@@ -325,8 +328,9 @@ TEST(FaceSetThreads, AddsAndSearchesFromSeveralThreadsAtOnce) {
       std::mt19937 random(100 + w);
       for (int i = 0; i < kFacesEach; ++i) {
         const std::string user = "w" + std::to_string(w) + "-" + std::to_string(i);
-        const AddResult added = faces->add("g" + std::to_string(w % 2), user, "", user, testing::randomUnit(random));
-        EXPECT_EQ(added.status, AddStatus::Added) << added.error;
+        const Result<AddStatus> added =
+            faces->add("g" + std::to_string(w % 2), user, "", user, testing::randomUnit(random));
+        EXPECT_EQ(statusOf(added), AddStatus::Added) << added.error();
       }
       --writersLeft;
     });

@@ -1,9 +1,9 @@
-#include "engine/contract/Json.h"
+#include "engine/common/Json.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace velmora::contract {
+namespace velmora::engine {
 
 namespace {
 const Json kNull;
@@ -257,4 +257,4 @@ std::string jsonQuote(std::string_view text) {
   return out;
 }
 
-}  // namespace velmora::contract
+}  // namespace velmora::engine

@@ -1,7 +1,8 @@
 #pragma once
-// A small JSON reader and string quoting for the servers that speak the vision
-// service contract (the stand-in and the offline engine): they read request
-// bodies with it, and tests look into what went over the wire. Texts are UTF-8.
+// A small JSON reader and string quoting. The servers that speak the vision
+// service contract (the stand-in and the offline engine) read request bodies
+// with it, the network reads its weights manifest with it, and tests look into
+// what went over the wire. Texts are UTF-8.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace velmora::contract {
+namespace velmora::engine {
 
 class Json {
  public:
@@ -49,4 +50,4 @@ class Json {
 // text as a JSON string, quotes included.
 std::string jsonQuote(std::string_view text);
 
-}  // namespace velmora::contract
+}  // namespace velmora::engine
