@@ -30,9 +30,9 @@ bool readEngineKeys(const EngineSetup& engine, EngineKeyPair& keys, std::string&
     return false;
   }
   QProcess process;
-  process.start(QString::fromStdString(engine.executable.string()),
-                {QStringLiteral("--print-keys"), QStringLiteral("--data-dir"),
-                 QString::fromStdString(engine.dataDir.string())});
+  process.start(
+      QString::fromStdString(engine.executable.string()),
+      {QStringLiteral("--print-keys"), QStringLiteral("--data-dir"), QString::fromStdString(engine.dataDir.string())});
   const bool finished = process.waitForFinished(kKeysTimeoutMs);
   const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
   if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || lines.size() < 2 ||
@@ -69,7 +69,8 @@ bool writeFreshFile(const fs::path& config, const EngineKeyPair& keys, int port,
 std::string prepareConfig(const fs::path& config, const EngineSetup& engine) {
   std::error_code ec;
   const fs::file_status status = fs::status(config, ec);
-  if (fs::is_directory(status)) return "配置文件 " + config.string() + " 是一个文件夹，不是文件。请把它移走后重新启动 Velmora。";
+  if (fs::is_directory(status))
+    return "配置文件 " + config.string() + " 是一个文件夹，不是文件。请把它移走后重新启动 Velmora。";
   if (fs::exists(status)) {
     if (::access(config.c_str(), R_OK) != 0) return "无法读取配置文件 " + config.string() + "（没有读取权限）。";
     return {};
@@ -78,7 +79,8 @@ std::string prepareConfig(const fs::path& config, const EngineSetup& engine) {
     return "无法创建配置文件夹 " + config.parent_path().string() + (ec ? "：" + ec.message() : std::string()) + "。";
   std::string problem;
   EngineKeyPair keys;
-  if (!readEngineKeys(engine, keys, problem) || !writeFreshFile(config, keys, engine.freshPort, problem)) return problem;
+  if (!readEngineKeys(engine, keys, problem) || !writeFreshFile(config, keys, engine.freshPort, problem))
+    return problem;
   return {};
 }
 

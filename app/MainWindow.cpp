@@ -164,9 +164,9 @@ void MainWindow::buildSearchPage(QWidget* page) {
   VELMORA_CONTROL(透明标签29, QLabel, page, QRect(80, 328, 128, 20), QStringLiteral("未选择！"));
 
   caption(page, QStringLiteral("用户组："), QRect(224, 32, 80, 24));
-  组合框2 = makeDropDownList(page, "组合框2", QRect(304, 32, 120, 24),
-                           {QStringLiteral("全部"), QStringLiteral("普通人员"), QStringLiteral("白名单"),
-                            QStringLiteral("黑名单")});
+  组合框2 = makeDropDownList(
+      page, "组合框2", QRect(304, 32, 120, 24),
+      {QStringLiteral("全部"), QStringLiteral("普通人员"), QStringLiteral("白名单"), QStringLiteral("黑名单")});
   组合框2->setEnabled(false);
 
   // Result labels with their captions, one row each.
@@ -176,9 +176,12 @@ void MainWindow::buildSearchPage(QWidget* page) {
     QString title;
   };
   const Row rows[] = {
-      {&透明标签46, "透明标签46", QStringLiteral("识别结果：")}, {&透明标签52, "透明标签52", QStringLiteral("图片标识：")},
-      {&透明标签50, "透明标签50", QStringLiteral("组ID：")},     {&透明标签51, "透明标签51", QStringLiteral("用户ID：")},
-      {&透明标签54, "透明标签54", QStringLiteral("用户信息：")}, {&透明标签47, "透明标签47", QStringLiteral("评分：")},
+      {&透明标签46, "透明标签46", QStringLiteral("识别结果：")},
+      {&透明标签52, "透明标签52", QStringLiteral("图片标识：")},
+      {&透明标签50, "透明标签50", QStringLiteral("组ID：")},
+      {&透明标签51, "透明标签51", QStringLiteral("用户ID：")},
+      {&透明标签54, "透明标签54", QStringLiteral("用户信息：")},
+      {&透明标签47, "透明标签47", QStringLiteral("评分：")},
       {&透明标签56, "透明标签56", QStringLiteral("人员类型：")},
   };
   int y = 64;
@@ -216,7 +219,7 @@ void MainWindow::buildRegistrationPage(QWidget* page) {
   caption(分组框1, QStringLiteral("由数字、字母、下划线组成，否则报错"), QRect(296, 50, 180, 20));
   caption(分组框1, QStringLiteral("组ID："), QRect(224, 80, 72, 24));
   组合框1 = makeDropDownList(分组框1, "组合框1", QRect(296, 80, 172, 24),
-                           {QStringLiteral("普通人员"), QStringLiteral("白名单"), QStringLiteral("黑名单")});
+                             {QStringLiteral("普通人员"), QStringLiteral("白名单"), QStringLiteral("黑名单")});
   caption(分组框1, QStringLiteral("用户信息："), QRect(224, 116, 72, 24));
   VELMORA_CONTROL(编辑框4, QLineEdit, 分组框1, QRect(296, 116, 172, 24), QString(""));
   VELMORA_CONTROL(注册人脸, QPushButton, 分组框1, QRect(296, 156, 96, 30), QStringLiteral("注册"));
@@ -282,8 +285,10 @@ void MainWindow::buildMenu() {
 }
 
 void MainWindow::addHoverHints() {
-  超级列表框_目录->setToolTip(QStringLiteral("批量拖动需要对比的文件夹到这里！然后点击列表批量对比按钮进行批量对比！  "));
-  按钮_单独对比->setToolTip(QStringLiteral("可以拖动2张图片分别到下面的图片框内，然后点击此按钮对两张图片进行对比！  "));
+  超级列表框_目录->setToolTip(
+      QStringLiteral("批量拖动需要对比的文件夹到这里！然后点击列表批量对比按钮进行批量对比！  "));
+  按钮_单独对比->setToolTip(
+      QStringLiteral("可以拖动2张图片分别到下面的图片框内，然后点击此按钮对两张图片进行对比！  "));
   图片框1->setToolTip(QStringLiteral("这里是第一张图片：可以直接拖动图片文件到这里！  "));
   图片框2->setToolTip(QStringLiteral("这里是第二张图片：可以直接拖动图片文件到这里！  "));
 }

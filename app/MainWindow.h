@@ -52,7 +52,7 @@ class MainWindow : public QWidget {
   PictureBox* 图片框2 = nullptr;
   QLabel* 透明标签16 = nullptr;
   QLabel* 透明标签17 = nullptr;
-  QPushButton* 对比人脸 = nullptr;          // "列表批量对比"; "停止对比" while a batch runs
+  QPushButton* 对比人脸 = nullptr;  // "列表批量对比"; "停止对比" while a batch runs
   // The progress of a batch, in a strip below the pages; shown from the
   // first batch on.
   QProgressBar* 进度条_对比 = nullptr;
@@ -64,7 +64,7 @@ class MainWindow : public QWidget {
   QLineEdit* 错误描述框2 = nullptr;
   QLineEdit* 错误信息框2 = nullptr;
   QTreeWidget* 超级列表框_文件 = nullptr;  // one column "文件"
-  FileDialogSettings 通用对话框1;         // the one file dialog; each use sets it up, the folder carries over
+  FileDialogSettings 通用对话框1;          // the one file dialog; each use sets it up, the folder carries over
 
   // Popup menu of the folder list, shown on right click.
   QMenu* 菜单 = nullptr;

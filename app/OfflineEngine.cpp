@@ -118,8 +118,8 @@ pid_t spawnEngine(const EngineSetup& setup, int port, std::string& problem) {
   const std::string portText = std::to_string(port);
   const std::string dataDir = setup.dataDir.string();
   std::vector<char*> arguments = {const_cast<char*>(executable.c_str()), const_cast<char*>("--port"),
-                                  const_cast<char*>(portText.c_str()), const_cast<char*>("--data-dir"),
-                                  const_cast<char*>(dataDir.c_str()), nullptr};
+                                  const_cast<char*>(portText.c_str()),   const_cast<char*>("--data-dir"),
+                                  const_cast<char*>(dataDir.c_str()),    nullptr};
   // Tesseract's OpenMP threads would only compete with the program's requests.
   std::string threadLimit = "OMP_THREAD_LIMIT=1";
   std::vector<char*> environment;
@@ -131,7 +131,8 @@ pid_t spawnEngine(const EngineSetup& setup, int port, std::string& problem) {
   environment.push_back(nullptr);
 
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, arguments.data(), environment.data());
+  const int error =
+      ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, arguments.data(), environment.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(log);
@@ -187,8 +188,8 @@ bool answersOnLoopback(int port) {
     pollfd waiting{fd, POLLOUT, 0};
     int error = 0;
     socklen_t length = sizeof error;
-    connected = ::poll(&waiting, 1, 500) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                error == 0;
+    connected =
+        ::poll(&waiting, 1, 500) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
   }
   ::close(fd);
   return connected;
@@ -211,8 +212,8 @@ EngineStart OfflineEngine::ensureRunning(int port, const std::function<void()>& 
   const auto deadline = Clock::now() + kStartTimeout + kStopTimeout;
   if (startLock < 0 || !waitForLock(startLock, LOCK_EX, deadline, whileWaiting)) {
     if (startLock >= 0) ::close(startLock);
-    return failed(port, "另一个 Velmora 正在启动离线引擎，但它一直没有启动完成。\n详情见日志文件 " +
-                            setup_.logFile().string());
+    return failed(
+        port, "另一个 Velmora 正在启动离线引擎，但它一直没有启动完成。\n详情见日志文件 " + setup_.logFile().string());
   }
   EngineStart result = answersOnLoopback(port) ? EngineStart{EngineStart::Outcome::AlreadyRunning, port, {}}
                                                : startAndWait(port, whileWaiting);

@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include <QTreeWidget>
 #include "app/ApiKeyWindow.h"
 #include "app/MainWindow.h"
 #include "app/ThresholdSetting.h"
-#include <QTreeWidget>
 
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/PictureBox.h"

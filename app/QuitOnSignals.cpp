@@ -28,7 +28,7 @@ QuitOnSignals::QuitOnSignals(std::function<void()> end, QObject* parent) : QObje
     [[maybe_unused]] const ssize_t read = ::read(wakeUp[1], &byte, 1);
     end();
   });
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

@@ -20,9 +20,10 @@ void appendCaption(MainWindow& window, const char* suffix) {
 
 QString refusedMessage(const EngineStart& engine) {
   if (engine.outcome == EngineStart::Outcome::NotNeeded) return QString::fromUtf8(kTokenBadMessage);
-  return QStringLiteral("%1\n127.0.0.1:%2 上的程序拒绝了访问令牌请求：它不是 Velmora 的离线引擎，"
-                        "或者 config.ini 中的密钥不是这个引擎的密钥。请关闭占用端口 %2 的程序，"
-                        "或者在 config.ini 的 Host 中换一个端口。")
+  return QStringLiteral(
+             "%1\n127.0.0.1:%2 上的程序拒绝了访问令牌请求：它不是 Velmora 的离线引擎，"
+             "或者 config.ini 中的密钥不是这个引擎的密钥。请关闭占用端口 %2 的程序，"
+             "或者在 config.ini 的 Host 中换一个端口。")
       .arg(QString::fromUtf8(kTokenBadMessage))
       .arg(engine.port);
 }
@@ -30,9 +31,10 @@ QString refusedMessage(const EngineStart& engine) {
 // For a user who edits config.ini by hand: which value is wrong, in which
 // file, and what a right one looks like.
 QString hostWithoutSchemeMessage(const ConfigFile& config) {
-  return QStringLiteral("config.ini 中的服务器地址 Host=%1 无效：地址必须以 https:// 或 http:// 开头，"
-                        "例如 https://aip.baidubce.com。在改正之前，Velmora 不会向这个地址发送任何内容。\n"
-                        "请在文件 %2 中改正 Host 这一行，然后重新启动 Velmora。")
+  return QStringLiteral(
+             "config.ini 中的服务器地址 Host=%1 无效：地址必须以 https:// 或 http:// 开头，"
+             "例如 https://aip.baidubce.com。在改正之前，Velmora 不会向这个地址发送任何内容。\n"
+             "请在文件 %2 中改正 Host 这一行，然后重新启动 Velmora。")
       .arg(toQString(config.value(ConfigFile::kHost)), QString::fromStdString(config.path().string()));
 }
 

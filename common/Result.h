@@ -21,7 +21,7 @@ struct Failure {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}               // NOLINT: implicit on purpose
+  Result(T value) : value_(std::move(value)) {}                 // NOLINT: implicit on purpose
   Result(Failure failure) : error_(std::move(failure.text)) {}  // NOLINT: implicit on purpose
 
   bool ok() const { return value_.has_value(); }

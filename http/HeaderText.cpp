@@ -23,8 +23,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::optional<std::size_t> findHeaderLine(std::string_view block, std::string_view name,
-                                          std::size_t from) {
+std::optional<std::size_t> findHeaderLine(std::string_view block, std::string_view name, std::size_t from) {
   for (std::size_t pos = findNoCase(block, name, from); pos != std::string_view::npos;
        pos = findNoCase(block, name, pos + 1)) {
     const bool atLineStart = pos == 0 || block[pos - 1] == '\n';

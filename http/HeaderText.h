@@ -18,8 +18,7 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 // Position just after "name:" of the first header line called name (the name
 // at the start of a line, so a longer header name ending in the same letters
 // never matches); nothing when there is none.
-std::optional<std::size_t> findHeaderLine(std::string_view block, std::string_view name,
-                                          std::size_t from = 0);
+std::optional<std::size_t> findHeaderLine(std::string_view block, std::string_view name, std::size_t from = 0);
 
 // The value of the first header line called name, from after its colon to the
 // line end, blanks removed at both ends; nothing when the header is absent.

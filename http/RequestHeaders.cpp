@@ -9,14 +9,13 @@ namespace velmora {
 namespace {
 
 bool isTokenByte(unsigned char c) {
-  return c > 0x20 && c < 0x7F && std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) ==
-                                     std::string_view::npos;
+  return c > 0x20 && c < 0x7F &&
+         std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 bool isValidName(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return isTokenByte(static_cast<unsigned char>(c));
-  });
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return isTokenByte(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -69,8 +68,8 @@ bool RequestHeaders::applyLine(std::string_view name, std::string_view value, st
 }
 
 const Text* RequestHeaders::find(std::string_view name) const {
-  const auto it = std::find_if(headers_.begin(), headers_.end(),
-                               [name](const Header& h) { return equalsNoCase(h.name, name); });
+  const auto it =
+      std::find_if(headers_.begin(), headers_.end(), [name](const Header& h) { return equalsNoCase(h.name, name); });
   return it == headers_.end() ? nullptr : &it->value;
 }
 

@@ -25,20 +25,27 @@ bool validTimeout(int ms) { return ms >= -1; }
 
 long limitOrUnbounded(long ms) { return ms > 0 ? ms : LONG_MAX / 2; }
 
-bool isRedirectStatus(long code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
+bool isRedirectStatus(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
 // Applies a timeout option to a set of timeouts; false for other options.
 bool setTimeoutOption(Timeouts& timeouts, std::uint32_t option, std::uint32_t value) {
   const int ms = static_cast<int>(value);
   if (!validTimeout(ms)) return false;
   switch (option) {
-    case transportOption::resolveTimeout: timeouts.resolve = ms; return true;
-    case transportOption::connectTimeout: timeouts.connect = ms; return true;
-    case transportOption::sendTimeout: timeouts.send = ms; return true;
-    case transportOption::receiveTimeout: timeouts.receive = ms; return true;
-    default: return false;
+    case transportOption::resolveTimeout:
+      timeouts.resolve = ms;
+      return true;
+    case transportOption::connectTimeout:
+      timeouts.connect = ms;
+      return true;
+    case transportOption::sendTimeout:
+      timeouts.send = ms;
+      return true;
+    case transportOption::receiveTimeout:
+      timeouts.receive = ms;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -57,8 +64,8 @@ HttpSession::~HttpSession() {
 }
 
 bool HttpSession::setTimeouts(const Timeouts& timeouts) {
-  if (!validTimeout(timeouts.resolve) || !validTimeout(timeouts.connect) ||
-      !validTimeout(timeouts.send) || !validTimeout(timeouts.receive)) {
+  if (!validTimeout(timeouts.resolve) || !validTimeout(timeouts.connect) || !validTimeout(timeouts.send) ||
+      !validTimeout(timeouts.receive)) {
     return false;
   }
   timeouts_ = timeouts;
@@ -105,8 +112,8 @@ Timeouts HttpConnection::timeouts() const {
 
 // ---------------------------------------------------------------- request
 
-HttpRequest::HttpRequest(std::shared_ptr<HttpConnection> connection, std::string method,
-                         std::string target, bool secure)
+HttpRequest::HttpRequest(std::shared_ptr<HttpConnection> connection, std::string method, std::string target,
+                         bool secure)
     : connection_(std::move(connection)),
       method_(std::move(method)),
       target_(std::move(target)),
@@ -144,15 +151,23 @@ void HttpRequest::setProxyCredentials(std::string user, std::string password) {
   proxyCredentials_ = true;
 }
 
-bool HttpRequest::setCredentials(std::uint32_t target, std::uint32_t scheme, std::string user,
-                                 std::string password) {
+bool HttpRequest::setCredentials(std::uint32_t target, std::uint32_t scheme, std::string user, std::string password) {
   long curlScheme = 0;
   switch (scheme) {
-    case 1: curlScheme = CURLAUTH_BASIC; break;
-    case 2: curlScheme = CURLAUTH_NTLM; break;
-    case 8: curlScheme = CURLAUTH_DIGEST; break;
-    case 16: curlScheme = CURLAUTH_NEGOTIATE; break;
-    default: return false;
+    case 1:
+      curlScheme = CURLAUTH_BASIC;
+      break;
+    case 2:
+      curlScheme = CURLAUTH_NTLM;
+      break;
+    case 8:
+      curlScheme = CURLAUTH_DIGEST;
+      break;
+    case 16:
+      curlScheme = CURLAUTH_NEGOTIATE;
+      break;
+    default:
+      return false;
   }
   if (target > 1) return false;
   authTarget_ = static_cast<long>(target);
@@ -284,8 +299,7 @@ void HttpRequest::configure() {
   }
 
   const long resolve = timeouts_.resolve > 0 ? timeouts_.resolve : 0;
-  const long connect = timeouts_.connect > 0 ? limitOrUnbounded(timeouts_.connect) + resolve
-                                             : limitOrUnbounded(0);
+  const long connect = timeouts_.connect > 0 ? limitOrUnbounded(timeouts_.connect) + resolve : limitOrUnbounded(0);
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect);
 }
 
@@ -325,8 +339,8 @@ void HttpRequest::headerBlockEnds() {
   long redirectsTaken = 0;
   curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirectsTaken);
   const auto location = headerValue(incomingHeaders_, "Location");
-  const bool followed = !redirectsDisabled_ && isRedirectStatus(code) && location && !location->empty() &&
-                        redirectsTaken < maxRedirects_;
+  const bool followed =
+      !redirectsDisabled_ && isRedirectStatus(code) && location && !location->empty() && redirectsTaken < maxRedirects_;
   if (!followed) completeHeaders();
 }
 

@@ -9,9 +9,9 @@
 // Everything is synchronous and used from one thread at a time.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -136,8 +136,7 @@ class HttpRequest {
  public:
   // method as sent ("GET", "POST", ...); target is the path and query as
   // they go on the wire.
-  HttpRequest(std::shared_ptr<HttpConnection> connection, std::string method, std::string target,
-              bool secure);
+  HttpRequest(std::shared_ptr<HttpConnection> connection, std::string method, std::string target, bool secure);
   ~HttpRequest();
   HttpRequest(const HttpRequest&) = delete;
   HttpRequest& operator=(const HttpRequest&) = delete;
@@ -156,8 +155,7 @@ class HttpRequest {
   void setProxyCredentials(std::string user, std::string password);
   // target 0 the server, 1 the proxy; scheme 1 basic, 2 NTLM, 8 digest,
   // 16 negotiate. False for other values.
-  bool setCredentials(std::uint32_t target, std::uint32_t scheme, std::string user,
-                      std::string password);
+  bool setCredentials(std::uint32_t target, std::uint32_t scheme, std::string user, std::string password);
 
   // Sends the request with body and waits until the final reply's headers are
   // in. A request is sent once; false on any failure before the headers.
@@ -182,8 +180,7 @@ class HttpRequest {
  private:
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
   static size_t onBody(char* data, size_t size, size_t count, void* self);
-  static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
-                        curl_off_t ulNow);
+  static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
 
   void configure();
   curl_slist* buildHeaderList() const;

@@ -59,8 +59,7 @@ bool parseAuthority(std::string_view authority, UrlParts& parts, int defaultPort
     host = authority.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
     if (host.empty() ||
-        !std::all_of(host.begin(), host.end(),
-                     [](char c) { return isHostByte(static_cast<unsigned char>(c)); })) {
+        !std::all_of(host.begin(), host.end(), [](char c) { return isHostByte(static_cast<unsigned char>(c)); })) {
       return false;
     }
   }
@@ -85,8 +84,7 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
   } else {
     return std::nullopt;
   }
-  if (!std::all_of(url.begin(), url.end(),
-                   [](char c) { return isUrlByte(static_cast<unsigned char>(c)); })) {
+  if (!std::all_of(url.begin(), url.end(), [](char c) { return isUrlByte(static_cast<unsigned char>(c)); })) {
     return std::nullopt;
   }
   const std::string_view afterScheme = url.substr(schemeEnd);

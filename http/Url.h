@@ -11,7 +11,7 @@ enum class UrlScheme { http = 1, https = 2 };
 
 struct UrlParts {
   UrlScheme scheme = UrlScheme::http;
-  Text host;   // as written in the URL; an IPv6 literal keeps its brackets
+  Text host;  // as written in the URL; an IPv6 literal keeps its brackets
   int port = 80;
   Text path;   // from the first "/" after the authority; may be empty
   Text extra;  // the query (and fragment), starting with "?" or "#"; may be empty

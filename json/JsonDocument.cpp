@@ -31,12 +31,24 @@ Text escapeForScriptString(const Text& value) {
     const std::size_t length = gbkCharLength(value, pos);
     if (length == 1) {
       switch (value[pos]) {
-        case '\\': escaped += "\\\\"; break;
-        case '\'': escaped += "\\'"; break;
-        case '"': escaped += "\\\""; break;
-        case '\r': escaped += "\\r"; break;
-        case '\n': escaped += "\\n"; break;
-        default: escaped += value[pos]; break;
+        case '\\':
+          escaped += "\\\\";
+          break;
+        case '\'':
+          escaped += "\\'";
+          break;
+        case '"':
+          escaped += "\\\"";
+          break;
+        case '\r':
+          escaped += "\\r";
+          break;
+        case '\n':
+          escaped += "\\n";
+          break;
+        default:
+          escaped += value[pos];
+          break;
       }
     } else {
       escaped.append(value, pos, length);
@@ -79,8 +91,7 @@ JsonDocument::JsonDocument(const ScriptLimits& limits) : variableName_(kVariable
   startEngine();
 }
 
-JsonDocument::JsonDocument(const ScriptLimits& limits, NotStarted)
-    : variableName_(kVariableName), limits_(limits) {}
+JsonDocument::JsonDocument(const ScriptLimits& limits, NotStarted) : variableName_(kVariableName), limits_(limits) {}
 
 JsonDocument::~JsonDocument() = default;
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
@@ -107,8 +118,7 @@ void JsonDocument::startEngine() {
   } else {
     engine_->addCode(supportScript());
   }
-  evaluate("var " + variableName_ +
-           " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
+  evaluate("var " + variableName_ + " = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
 }
 
 bool JsonDocument::parse(const Text& text, bool asIs, ScriptError* error, bool captureError) {
@@ -120,8 +130,7 @@ bool JsonDocument::parse(const Text& text, bool asIs, ScriptError* error, bool c
   evaluate("var " + variableName_ + " = null");
   const bool readAsJson = startsLikeJsonContainer(text) && engine_->assignJson(variableName_, text);
   if (!readAsJson) {
-    engine_->addCode(asIs ? "var " + variableName_ + " = " + text
-                          : "var " + variableName_ + " = eval(" + text + ")");
+    engine_->addCode(asIs ? "var " + variableName_ + " = " + text : "var " + variableName_ + " = eval(" + text + ")");
   }
   if (captureError && error != nullptr) *error = engine_->lastError();
   return evaluateFlag(variableName_ + " != null");

@@ -38,9 +38,12 @@ class Reader {
     skipBlanks();
     if (pos_ == end_) return false;
     switch (*pos_) {
-      case '{': return readObject();
-      case '[': return readArray();
-      case '"': return readString();
+      case '{':
+        return readObject();
+      case '[':
+        return readArray();
+      case '"':
+        return readString();
       case 't':
         if (!consume("true")) return false;
         duk_push_true(ctx_);
@@ -53,7 +56,8 @@ class Reader {
         if (!consume("null")) return false;
         duk_push_null(ctx_);
         return true;
-      default: return readNumber();
+      default:
+        return readNumber();
     }
   }
 
@@ -121,14 +125,30 @@ class Reader {
       }
       ++read;
       switch (*read++) {
-        case '"': *write++ = '"'; break;
-        case '\\': *write++ = '\\'; break;
-        case '/': *write++ = '/'; break;
-        case 'b': *write++ = '\b'; break;
-        case 'f': *write++ = '\f'; break;
-        case 'n': *write++ = '\n'; break;
-        case 'r': *write++ = '\r'; break;
-        case 't': *write++ = '\t'; break;
+        case '"':
+          *write++ = '"';
+          break;
+        case '\\':
+          *write++ = '\\';
+          break;
+        case '/':
+          *write++ = '/';
+          break;
+        case 'b':
+          *write++ = '\b';
+          break;
+        case 'f':
+          *write++ = '\f';
+          break;
+        case 'n':
+          *write++ = '\n';
+          break;
+        case 'r':
+          *write++ = '\r';
+          break;
+        case 't':
+          *write++ = '\t';
+          break;
         case 'u': {
           unsigned unit = 0;
           if (to - read < 4 || !readHex4(read, unit)) {

@@ -2,10 +2,10 @@
 
 #include <duktape.h>
 
+#include <strings.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "json/Deadline.h"
 #include "json/HeapMemory.h"

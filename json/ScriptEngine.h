@@ -117,7 +117,7 @@ class ScriptEngine {
 
   ScriptLimits limits_;
   std::unique_ptr<HeapState> heap_;  // the engine's udata
-  void* context_ = nullptr;  // duk_context*
+  void* context_ = nullptr;          // duk_context*
   Text language_;
   ScriptError lastError_;
 };

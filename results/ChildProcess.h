@@ -13,11 +13,11 @@ namespace velmora {
 
 struct ChildOutput {
   enum class Ending {
-    Exited,        // exitStatus holds the status it exited with
-    Killed,        // ended by a signal (a crash, or a limit it set itself)
-    TimedOut,      // killed after the time limit
-    TooMuchOutput, // killed after writing more than the output limit
-    NotStarted,    // the program could not be run
+    Exited,         // exitStatus holds the status it exited with
+    Killed,         // ended by a signal (a crash, or a limit it set itself)
+    TimedOut,       // killed after the time limit
+    TooMuchOutput,  // killed after writing more than the output limit
+    NotStarted,     // the program could not be run
   };
   Ending ending = Ending::NotStarted;
   int exitStatus = -1;

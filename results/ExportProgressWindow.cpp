@@ -3,10 +3,7 @@
 namespace velmora {
 
 ExportProgressWindow::ExportProgressWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      标签1(new QLabel(this)),
-      进度条1(new QProgressBar(this)),
-      标签2(new QLabel(this)) {
+    : QWidget(parent, Qt::Window), 标签1(new QLabel(this)), 进度条1(new QProgressBar(this)), 标签2(new QLabel(this)) {
   setObjectName(QStringLiteral("导出进度窗口"));
   setWindowTitle(QString());
   setFixedSize(416, 144);

@@ -90,13 +90,11 @@ Result<SheetGrid> readFreeXlFirstSheet(const std::string& path, const ReadLimits
   const bool noSheet = book.info(FREEXL_BIFF_SHEET_COUNT) == 0;
   if (book.info(FREEXL_BIFF_PASSWORD) == FREEXL_BIFF_OBFUSCATED || (noSheet && startsWithFilePass(path)))
     return Failure{"工作簿受密码保护，无法读取"};
-  if (noSheet || freexl_select_active_worksheet(book.handle(), 0) != FREEXL_OK)
-    return Failure{"工作簿中没有工作表"};
+  if (noSheet || freexl_select_active_worksheet(book.handle(), 0) != FREEXL_OK) return Failure{"工作簿中没有工作表"};
 
   unsigned rows = 0;
   unsigned short columns = 0;
-  if (freexl_worksheet_dimensions(book.handle(), &rows, &columns) != FREEXL_OK)
-    return Failure{"无法读取工作表的大小"};
+  if (freexl_worksheet_dimensions(book.handle(), &rows, &columns) != FREEXL_OK) return Failure{"无法读取工作表的大小"};
   rows = std::min<unsigned>(rows, static_cast<unsigned>(limits.maxRows));
   const unsigned short kept = static_cast<unsigned short>(std::min<std::size_t>(columns, limits.columns));
 

@@ -39,7 +39,8 @@ Result<void> importWorkbookIntoList(QTreeWidget& list, const QString& path, cons
   limits.columns = static_cast<std::size_t>(titles.size());
   const Result<SheetGrid> book = readFirstSheet(fileSystemPath(path), limits);
   if (!book)
-    return Failure{QStringLiteral("无法读取工作簿：%1\n原因：%2").arg(path, QString::fromStdString(book.error())).toStdString()};
+    return Failure{
+        QStringLiteral("无法读取工作簿：%1\n原因：%2").arg(path, QString::fromStdString(book.error())).toStdString()};
 
   rebuildColumns(list, titles);
   // Pending events may run any handler, one that closes the window included.

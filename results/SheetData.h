@@ -30,10 +30,10 @@ struct SheetGrid {
 // Guards against hostile or broken files. The defaults suit any workbook a
 // person keeps; tests lower them.
 struct ReadLimits {
-  std::size_t columns = 4;                          // columns kept from A on
-  std::uint64_t maxPartBytes = 256ull << 20;        // one unpacked part of an xlsx book
-  std::uint64_t maxTotalBytes = 512ull << 20;       // all unpacked parts read together
-  std::size_t maxRows = 1048576;                    // Excel's own row limit
+  std::size_t columns = 4;                     // columns kept from A on
+  std::uint64_t maxPartBytes = 256ull << 20;   // one unpacked part of an xlsx book
+  std::uint64_t maxTotalBytes = 512ull << 20;  // all unpacked parts read together
+  std::size_t maxRows = 1048576;               // Excel's own row limit
   // The .xls reader runs as a child process within these bounds.
   unsigned maxReadSeconds = 10;                     // CPU time, and time until it is killed
   std::uint64_t maxReaderMemoryBytes = 2ull << 30;  // its address space

@@ -11,9 +11,9 @@ namespace {
 
 // Every kind of error indicator a spreadsheet may show over a block.
 constexpr lxw_ignore_errors kAllIndicators[] = {
-    LXW_IGNORE_NUMBER_STORED_AS_TEXT, LXW_IGNORE_EVAL_ERROR,           LXW_IGNORE_FORMULA_DIFFERS,
-    LXW_IGNORE_FORMULA_RANGE,         LXW_IGNORE_FORMULA_UNLOCKED,     LXW_IGNORE_EMPTY_CELL_REFERENCE,
-    LXW_IGNORE_LIST_DATA_VALIDATION,  LXW_IGNORE_CALCULATED_COLUMN,    LXW_IGNORE_TWO_DIGIT_TEXT_YEAR,
+    LXW_IGNORE_NUMBER_STORED_AS_TEXT, LXW_IGNORE_EVAL_ERROR,        LXW_IGNORE_FORMULA_DIFFERS,
+    LXW_IGNORE_FORMULA_RANGE,         LXW_IGNORE_FORMULA_UNLOCKED,  LXW_IGNORE_EMPTY_CELL_REFERENCE,
+    LXW_IGNORE_LIST_DATA_VALIDATION,  LXW_IGNORE_CALCULATED_COLUMN, LXW_IGNORE_TWO_DIGIT_TEXT_YEAR,
 };
 
 // "A1:D4" for a block of rows x columns from the top-left cell.
@@ -75,8 +75,9 @@ void WorkbookWriter::writeRow(const SheetRow& cells) {
   }
   std::string scratch;
   for (std::size_t column = 0; column < cells.size(); ++column) {
-    const lxw_error written = worksheet_write_string(sheet_, static_cast<lxw_row_t>(rows_), static_cast<lxw_col_t>(column),
-                                                     protectEscapes(cells[column], scratch), format_);
+    const lxw_error written =
+        worksheet_write_string(sheet_, static_cast<lxw_row_t>(rows_), static_cast<lxw_col_t>(column),
+                               protectEscapes(cells[column], scratch), format_);
     if (written != LXW_NO_ERROR) {
       state_ = Failure{std::string("第 ") + std::to_string(rows_ + 1) + " 行无法写入：" + lxw_strerror(written)};
       return;
@@ -103,7 +104,8 @@ Result<void> WorkbookWriter::save() {
   book_ = nullptr;
   if (closed == LXW_NO_ERROR) return {};
   std::string why = lxw_strerror(closed);
-  if (closed == LXW_ERROR_CREATING_XLSX_FILE && systemError != 0) why += std::string(" (") + std::strerror(systemError) + ")";
+  if (closed == LXW_ERROR_CREATING_XLSX_FILE && systemError != 0)
+    why += std::string(" (") + std::strerror(systemError) + ")";
   return Failure{why};
 }
 

@@ -47,10 +47,10 @@ std::optional<std::string> findXlsReaderProgram() {
 Result<SheetGrid> readXlsFirstSheet(const std::string& path, const ReadLimits& limits) {
   const std::optional<std::string> program = findXlsReaderProgram();
   if (!program) return Failure{std::string("找不到 xls 读取程序 ") + kXlsReaderProgram};
-  const ChildOutput run = runChildProcess(
-      {*program, path, std::to_string(limits.columns), std::to_string(limits.maxRows),
-       std::to_string(limits.maxReaderMemoryBytes), std::to_string(limits.maxReadSeconds)},
-      std::chrono::seconds(limits.maxReadSeconds), limits.maxTotalBytes);
+  const ChildOutput run =
+      runChildProcess({*program, path, std::to_string(limits.columns), std::to_string(limits.maxRows),
+                       std::to_string(limits.maxReaderMemoryBytes), std::to_string(limits.maxReadSeconds)},
+                      std::chrono::seconds(limits.maxReadSeconds), limits.maxTotalBytes);
   if (run.ending == ChildOutput::Ending::Exited && run.exitStatus == 0) {
     if (auto result = decodeSheetResult(run.output, limits)) return std::move(*result);
   }

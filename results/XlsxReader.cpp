@@ -48,7 +48,7 @@ class ZipParts {
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > allowed) return tooLarge(name);
 
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0),
-                                                           &zip_fclose);
+                                                            &zip_fclose);
     if (!file) return Failure{"无法解压部件 " + name + "（" + zip_strerror(zip_) + "）"};
     std::string bytes;
     if (stat.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(stat.size));
@@ -264,7 +264,8 @@ class XlsxBook {
 
   // A target relative to folder (or absolute from the package root) as a part name.
   static std::string resolve(const std::string& folder, std::string_view target) {
-    std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1)) : folder + std::string(target);
+    std::string joined =
+        !target.empty() && target.front() == '/' ? std::string(target.substr(1)) : folder + std::string(target);
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= joined.size()) {
@@ -290,7 +291,8 @@ class XlsxBook {
 
   // The first <sheet> of the workbook, in its own order, that is a worksheet
   // (chart sheets and dialog sheets are passed over).
-  static std::string firstWorksheetPath(const pugi::xml_document& workbook, const std::vector<Relationship>& relations) {
+  static std::string firstWorksheetPath(const pugi::xml_document& workbook,
+                                        const std::vector<Relationship>& relations) {
     const pugi::xml_node sheets = child(workbook.document_element(), "sheets");
     for (pugi::xml_node sheet = sheets.first_child(); sheet; sheet = sheet.next_sibling()) {
       if (!is(sheet, "sheet")) continue;

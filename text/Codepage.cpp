@@ -150,7 +150,11 @@ struct Utf8Sequence {
 std::optional<Utf8Sequence> utf8SequenceAt(std::string_view bytes, std::size_t pos) {
   if (pos >= bytes.size()) return std::nullopt;
   const auto lead = static_cast<unsigned char>(bytes[pos]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
   if (length == 0 || pos + length > bytes.size()) return std::nullopt;
   char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
   for (std::size_t k = 1; k < length; ++k) {
@@ -219,9 +223,7 @@ std::string gbkToUtf8(std::string_view gbk) { return convertEncoding(gbk, "CP936
 Text utf8ToGb18030(std::string_view utf8) { return convertEncoding(utf8, "UTF-8", "GB18030"); }
 std::string gb18030ToUtf8(std::string_view text) { return convertEncoding(text, "GB18030", "UTF-8"); }
 
-std::u16string gbkToUtf16(std::string_view gbk) {
-  return fromBytes<char16_t>(convertEncoding(gbk, "CP936", kUtf16));
-}
+std::u16string gbkToUtf16(std::string_view gbk) { return fromBytes<char16_t>(convertEncoding(gbk, "CP936", kUtf16)); }
 Text utf16ToGbk(std::u16string_view utf16) { return *convert(asBytes(utf16), kUtf16, "CP936", kQuestionMarkPerChar); }
 std::string utf16ToUtf8(std::u16string_view utf16) { return convertEncoding(asBytes(utf16), kUtf16, "UTF-8"); }
 

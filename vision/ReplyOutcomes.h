@@ -22,10 +22,10 @@ struct FaceMatchOutcome {
 // Face search in the face set.
 struct FaceSearchOutcome {
   ServiceStatus status;
-  int score = 0;     // integer part of the best candidate's score; 0 without one
-  Text scoreText;    // the best candidate's score as the service wrote it
-  Text faceToken;    // "result.face_token"
-  Text groupId;      // the best candidate's group, user and user information
+  int score = 0;   // integer part of the best candidate's score; 0 without one
+  Text scoreText;  // the best candidate's score as the service wrote it
+  Text faceToken;  // "result.face_token"
+  Text groupId;    // the best candidate's group, user and user information
   Text userId;
   Text userInfo;
 };

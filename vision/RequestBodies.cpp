@@ -39,13 +39,27 @@ void appendJsonEscaped(Text& out, std::string_view value) {
     }
     const auto c = static_cast<unsigned char>(value[i++]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];
@@ -143,8 +157,6 @@ Text userAddBody(std::string_view imageBase64, std::string_view userId, std::str
   return out;
 }
 
-Text textRecognitionBody(std::string_view picture) {
-  return "image=" + urlEncode(base64Encode(picture));
-}
+Text textRecognitionBody(std::string_view picture) { return "image=" + urlEncode(base64Encode(picture)); }
 
 }  // namespace velmora

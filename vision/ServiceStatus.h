@@ -9,10 +9,10 @@
 namespace velmora {
 
 struct ServiceStatus {
-  bool success = false;      // the last checked reply had error code 0
-  Text errorCode;            // "error_code" of the last failed reply, as JSON text
-  Text description;          // the system's own description of errorCode, or empty
-  Text message;              // "error_msg" of the last failed reply
+  bool success = false;  // the last checked reply had error code 0
+  Text errorCode;        // "error_code" of the last failed reply, as JSON text
+  Text description;      // the system's own description of errorCode, or empty
+  Text message;          // "error_msg" of the last failed reply
 };
 
 // The error codes the system describes itself, with their descriptions

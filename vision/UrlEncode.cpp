@@ -18,8 +18,8 @@ struct Escape {
 using EscapeTable = std::array<Escape, 256>;
 
 constexpr bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '\'' || c == '(' || c == ')' || c == '*';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '\'' || c == '(' || c == ')' || c == '*';
 }
 
 constexpr EscapeTable makeTable(bool keepUnreserved) {

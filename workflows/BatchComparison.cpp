@@ -53,7 +53,8 @@ std::optional<bool> askUnjudgedOnly(WorkflowContext& context) {
   for (int row = 0; row < count; ++row) judged += cellText(list, row, kVerdictColumn).isEmpty() ? 0 : 1;
   if (judged == 0 || judged == count) return false;
   const int choice = context.prompts.choose(
-      QStringLiteral("列表中有 %1 个目录已有对比结果，%2 个目录尚未对比。\n要继续对比尚未对比的目录，还是重新对比全部目录？")
+      QStringLiteral(
+          "列表中有 %1 个目录已有对比结果，%2 个目录尚未对比。\n要继续对比尚未对比的目录，还是重新对比全部目录？")
           .arg(judged)
           .arg(count - judged),
       {QStringLiteral("继续对比未对比的目录"), QStringLiteral("重新对比全部目录"), QStringLiteral("取消")});
@@ -91,10 +92,8 @@ BatchComparison::BatchComparison(WorkflowContext& context, QString journalPath, 
 BatchComparison::~BatchComparison() = default;
 
 void BatchComparison::toggle() {
-  if (isRunning())
-    stop();
-  else
-    run();
+  if (isRunning()) stop();
+  else run();
 }
 
 void BatchComparison::stop() {

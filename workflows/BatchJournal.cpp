@@ -1,14 +1,14 @@
 #include "workflows/BatchJournal.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -213,8 +213,9 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
       sqlite3_reset(insert.get());
     }
     if ((status = execute(db_, "COMMIT")) != SQLITE_OK) return false;
-    return (status = sqlite3_prepare_v2(db_, "UPDATE list_rows SET verdict = ?2, score = ?3, position = ?4 WHERE row = ?1",
-                                        -1, &record_, nullptr)) == SQLITE_OK;
+    return (status =
+                sqlite3_prepare_v2(db_, "UPDATE list_rows SET verdict = ?2, score = ?3, position = ?4 WHERE row = ?1",
+                                   -1, &record_, nullptr)) == SQLITE_OK;
   };
   if (fill()) {
     sinceFlush_.start();

@@ -52,11 +52,12 @@ void offerBatchRestore(WorkflowContext& context, BatchComparison& batch) {
     return;
   }
   fillFolderList(context.window.超级列表框_目录, pending.rows);
-  const int goOn = judged == int(pending.rows.size())
-                       ? 1
-                       : context.prompts.choose(QStringLiteral("要继续对比尚未对比的 %1 个目录吗？")
-                                                    .arg(int(pending.rows.size()) - judged),
-                                                {QStringLiteral("继续对比"), QStringLiteral("暂不对比")});
+  const int goOn =
+      judged == int(pending.rows.size())
+          ? 1
+          : context.prompts.choose(
+                QStringLiteral("要继续对比尚未对比的 %1 个目录吗？").arg(int(pending.rows.size()) - judged),
+                {QStringLiteral("继续对比"), QStringLiteral("暂不对比")});
   if (goOn == 0) {
     batch.run(BatchComparison::Rows::Unjudged);
     return;

@@ -260,7 +260,7 @@ void BatchRun::showPair(const Folder& folder, int position, const Answer& answer
     pictureShown_.start();
   }
   window.标签_状态->setText(QStringLiteral("正在对比：") + fileTitle(folder.files[0]) + QStringLiteral(" 和 ") +
-                           fileTitle(folder.files[position - 1]) + QStringLiteral(" 请稍后..."));
+                            fileTitle(folder.files[position - 1]) + QStringLiteral(" 请稍后..."));
 }
 
 bool BatchRun::writeVerdict(Folder& folder, const QString& verdict, const QString& score, int position) {
@@ -289,9 +289,9 @@ void BatchRun::folderDone(Folder& folder) {
   progress_.show(judged_);
   QTreeWidget* list = context_.window.超级列表框_目录;
   if (!folder.touched || !locateFolderRow(list, folder.row, folder.path)) return;
-  const QString failure = journal_.record(folder.journalIndex, cellText(list, folder.row, kVerdictColumn),
-                                          cellText(list, folder.row, kScoreColumn),
-                                          cellText(list, folder.row, kPositionColumn));
+  const QString failure =
+      journal_.record(folder.journalIndex, cellText(list, folder.row, kVerdictColumn),
+                      cellText(list, folder.row, kScoreColumn), cellText(list, folder.row, kPositionColumn));
   if (failure.isEmpty()) return;
   finish(Ending::JournalFailed);
   context_.prompts.message(failure);

@@ -73,7 +73,7 @@ class BatchRun : public QObject {
  private:
   struct Folder {
     QString path;
-    int row = 0;         // follows the folder's row when the list is sorted
+    int row = 0;  // follows the folder's row when the list is sorted
     int journalIndex = 0;
     bool listed = false;
     bool shown = false;  // its files are in the file list

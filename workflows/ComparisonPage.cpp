@@ -51,12 +51,10 @@ void ComparisonPage::connectFolderList() {
 void ComparisonPage::connectPicturePair() {
   MainWindow& window = context_.window;
   connect(window.按钮_单独对比, &QPushButton::clicked, this, [this] { comparePicturePair(context_); });
-  connect(window.打开对比图1, &QPushButton::clicked, this, [this, &window] {
-    openPictureFile(context_, window.图片框1, window.透明标签8, window.透明标签7);
-  });
-  connect(window.打开对比图2, &QPushButton::clicked, this, [this, &window] {
-    openPictureFile(context_, window.图片框2, window.透明标签11, window.透明标签10);
-  });
+  connect(window.打开对比图1, &QPushButton::clicked, this,
+          [this, &window] { openPictureFile(context_, window.图片框1, window.透明标签8, window.透明标签7); });
+  connect(window.打开对比图2, &QPushButton::clicked, this,
+          [this, &window] { openPictureFile(context_, window.图片框2, window.透明标签11, window.透明标签10); });
   connect(window.拖放对象_图片1, &DropTarget::filesDropped, this,
           [&window](const QString& paths) { showDroppedPicture(window.图片框1, paths); });
   connect(window.拖放对象_图片2, &DropTarget::filesDropped, this,
@@ -84,8 +82,6 @@ void ComparisonPage::listFirstFolder() {
   appendRows(window.超级列表框_文件, files);
 }
 
-ComparisonPage* installComparisonPage(WorkflowContext& context) {
-  return new ComparisonPage(context, &context.window);
-}
+ComparisonPage* installComparisonPage(WorkflowContext& context) { return new ComparisonPage(context, &context.window); }
 
 }  // namespace velmora

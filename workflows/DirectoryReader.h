@@ -2,9 +2,9 @@
 // Reads the entries of one folder in the order the file system returns them,
 // telling folders from everything else. Paths are the file system's own bytes,
 // so every name the file system holds can be read and opened again.
+#include <dirent.h>
 #include <QByteArray>
 #include <cstdint>
-#include <dirent.h>
 #include <functional>
 
 namespace velmora {

@@ -17,7 +17,8 @@ namespace {
 // Face tokens are ASCII: they are shown without a code-page conversion (each
 // conversion opens the converter anew); anything else goes through GB18030.
 QString tokenText(const Text& token) {
-  const bool ascii = std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return ascii ? QString::fromLatin1(token.data(), qsizetype(token.size())) : toQString(token);
 }
 
@@ -43,7 +44,7 @@ bool showMatchStatus(WorkflowContext& context, const FaceMatchOutcome& outcome) 
   MainWindow& window = context.window;
   if (showServiceStatus(window.comparisonErrorBox(), window.外形框2, outcome.status)) return true;
   window.标签_状态->setText(QStringLiteral("错误代码：") + toQString(outcome.status.errorCode) +
-                           QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
+                            QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
   return false;
 }
 

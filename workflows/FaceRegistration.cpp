@@ -13,8 +13,8 @@
 #include "app/toolkit/ShapeBox.h"
 #include "app/toolkit/TextBridge.h"
 #include "vision/ReplyOutcomes.h"
-#include "workflows/ServiceCalls.h"
 #include "workflows/ElapsedTime.h"
+#include "workflows/ServiceCalls.h"
 #include "workflows/ServiceStatusView.h"
 #include "workflows/WorkflowContext.h"
 

@@ -14,8 +14,8 @@
 #include "app/toolkit/TextBridge.h"
 #include "text/Numbers.h"
 #include "vision/ReplyOutcomes.h"
-#include "workflows/ServiceCalls.h"
 #include "workflows/ElapsedTime.h"
+#include "workflows/ServiceCalls.h"
 #include "workflows/ServiceStatusView.h"
 #include "workflows/WorkflowContext.h"
 

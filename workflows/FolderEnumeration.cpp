@@ -64,9 +64,7 @@ bool takesEveryName(const QString& pattern) { return pattern == u"*" || pattern 
 
 }  // namespace
 
-QString withTrailingSlash(const QString& folder) {
-  return folder.endsWith(u'/') ? folder : folder + u'/';
-}
+QString withTrailingSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 QString withoutTrailingSlash(const QString& folder) {
   QString path = folder;

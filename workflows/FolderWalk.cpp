@@ -70,8 +70,8 @@ class RowHandOver {
 
 // A folder found inside the folder being read.
 struct Subfolder {
-  QString name;        // decoded, for the name order and the row
-  QByteArray onDisk;   // the file system's bytes, to read it later
+  QString name;       // decoded, for the name order and the row
+  QByteArray onDisk;  // the file system's bytes, to read it later
   FolderIdentity identity;
   bool isLink = false;
 };
@@ -135,9 +135,8 @@ void FolderWalk::start(const QString& root) {
   stop();
   found_ = 0;
   channel_ = std::make_shared<FolderWalkChannel>();
-  worker_ = std::thread([channel = channel_, root = QFile::encodeName(withTrailingSlash(root))] {
-    walkBelow(root, *channel);
-  });
+  worker_ = std::thread(
+      [channel = channel_, root = QFile::encodeName(withTrailingSlash(root))] { walkBelow(root, *channel); });
   timer_->start(kPollMs);
 }
 
@@ -199,7 +198,8 @@ void FolderWalk::finish() {
   worker_.join();
   timer_->stop();
   channel_.reset();
-  status_->setText(QStringLiteral("目录遍历完毕！共有目录") + QString::number(rowCount(list_)) + QStringLiteral("个。"));
+  status_->setText(QStringLiteral("目录遍历完毕！共有目录") + QString::number(rowCount(list_)) +
+                   QStringLiteral("个。"));
   emit finished();
 }
 

@@ -57,7 +57,7 @@ class FolderWalk : public QObject {
   QTimer* timer_;
   std::shared_ptr<FolderWalkChannel> channel_;
   std::thread worker_;
-  QStringList backlog_;        // rows taken from the channel, not yet appended
+  QStringList backlog_;         // rows taken from the channel, not yet appended
   qsizetype backlogStart_ = 0;  // first row of backlog_ still to append
   int found_ = 0;               // rows the worker has handed over so far
 };

@@ -44,8 +44,7 @@ class FenwickTree {
 std::vector<int> rankKeys(const std::vector<Text>& keys, int& distinct) {
   std::vector<int> byKey(keys.size());
   std::iota(byKey.begin(), byKey.end(), 0);
-  std::stable_sort(byKey.begin(), byKey.end(),
-                   [&](int a, int b) { return compareBytes(keys[a], keys[b]) < 0; });
+  std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) { return compareBytes(keys[a], keys[b]) < 0; });
   std::vector<int> ranks(keys.size());
   distinct = 0;
   for (std::size_t k = 0; k < byKey.size(); ++k) {

@@ -29,10 +29,8 @@ void comparePicturePair(WorkflowContext& context) {
   window.错误框2->setVisible(false);
   const FaceMatchOutcome outcome = awaitRequest<FaceMatchOutcome>(
       *context.state.requests,
-      [first = window.图片框1->picture(), second = window.图片框2->picture()](VisionClient& client,
-                                                                        JsonDocument& document) {
-        return requestMatch(client, document, first, second);
-      });
+      [first = window.图片框1->picture(), second = window.图片框2->picture()](
+          VisionClient& client, JsonDocument& document) { return requestMatch(client, document, first, second); });
   if (!showMatchStatus(context, outcome)) {
     // No verdict without a reply: the labels say there is no value.
     for (QLabel* label : {window.透明标签14, window.透明标签17, window.透明标签9, window.透明标签12})
@@ -48,8 +46,6 @@ void comparePicturePair(WorkflowContext& context) {
   window.标签_状态->setText(kComparisonFinished);
 }
 
-void showDroppedPicture(PictureBox* box, const QString& droppedPaths) {
-  box->setPicture(readWholeFile(droppedPaths));
-}
+void showDroppedPicture(PictureBox* box, const QString& droppedPaths) { box->setPicture(readWholeFile(droppedPaths)); }
 
 }  // namespace velmora

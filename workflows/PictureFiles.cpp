@@ -15,8 +15,11 @@ namespace {
 // Every picture opening asks for the same, whatever use of the shared dialog
 // came before. The service takes any file's bytes, so all files stay a choice.
 FileRequest pictureRequest() {
-  return {false, QStringLiteral("打开图片"),
-          QStringLiteral("图片文件(*.jpg;*.jpeg;*.png;*.bmp)|*.jpg;*.jpeg;*.png;*.bmp|所有文件(*.*)|*.*"), {}, {}};
+  return {false,
+          QStringLiteral("打开图片"),
+          QStringLiteral("图片文件(*.jpg;*.jpeg;*.png;*.bmp)|*.jpg;*.jpeg;*.png;*.bmp|所有文件(*.*)|*.*"),
+          {},
+          {}};
 }
 
 }  // namespace

@@ -21,8 +21,11 @@ FileRequest exportRequest() {
 
 // The import reads either kind of book, whatever its name says.
 FileRequest importRequest() {
-  return {false, QStringLiteral("导入保存结果"),
-          QStringLiteral("Excel 工作簿(*.xlsx;*.xls)|*.xlsx;*.xls|所有文件(*.*)|*.*"), {}, {}};
+  return {false,
+          QStringLiteral("导入保存结果"),
+          QStringLiteral("Excel 工作簿(*.xlsx;*.xls)|*.xlsx;*.xls|所有文件(*.*)|*.*"),
+          {},
+          {}};
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ Outcome awaitRequest(RequestPool& pool, Request<Outcome> request) {
 // Runs request on a worker; its outcome goes to deliver on the GUI thread,
 // unless receiver is gone by then.
 template <typename Outcome>
-void postRequest(RequestPool& pool, Request<Outcome> request, QObject* receiver,
-                 std::function<void(Outcome)> deliver) {
+void postRequest(RequestPool& pool, Request<Outcome> request, QObject* receiver, std::function<void(Outcome)> deliver) {
   QPointer<QObject> target(receiver);
   pool.post([target, request = std::move(request), deliver = std::move(deliver)](VisionClient& client,
                                                                                  JsonDocument& document) {

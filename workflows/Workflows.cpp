@@ -6,10 +6,10 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
-#include "workflows/ResultFileCommands.h"
 #include "workflows/BatchRestore.h"
 #include "workflows/ComparisonPage.h"
 #include "workflows/RecognitionPages.h"
+#include "workflows/ResultFileCommands.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -47,8 +47,8 @@ void installResultFiles(WorkflowContext& context) {
 }  // namespace
 
 void installWorkflows(Program& program) {
-  auto* host = new WorkflowHost(WorkflowContext{program.window(), program.state(), program.prompts(), &program.config()},
-                                &program.window());
+  auto* host = new WorkflowHost(
+      WorkflowContext{program.window(), program.state(), program.prompts(), &program.config()}, &program.window());
   installResultFiles(host->context);
   ComparisonPage* page = installComparisonPage(host->context);
   QObject::connect(&program, &Program::ending, page, [page] { page->batch().endWithProgram(); });

@@ -124,8 +124,8 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
   key = trim(key);
   if (section.empty() || key.empty()) return false;
   if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value)) return false;
-  if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-      key.front() == ';' || key.front() == '[')
+  if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || key.front() == ';' ||
+      key.front() == '[')
     return false;
 
   const auto lines = splitLines(content_);

@@ -33,7 +33,8 @@ class Prompts {
 
   // A question with one button per choice; the index of the button clicked,
   // or -1 when the box was closed without a choice.
-  virtual int choose(const QString& text, const QStringList& choices, const QString& title = QStringLiteral("信息：")) = 0;
+  virtual int choose(const QString& text, const QStringList& choices,
+                     const QString& title = QStringLiteral("信息：")) = 0;
 
   // The folder picker; the chosen folder, or empty when cancelled.
   virtual QString pickFolder(const QString& title) = 0;

@@ -1,8 +1,8 @@
 #include "app/toolkit/ServerControl.h"
 
+#include <sys/socket.h>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <sys/socket.h>
 
 namespace velmora {
 

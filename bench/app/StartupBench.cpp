@@ -24,7 +24,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tests/support/FreePort.h"
 #include "app/EngineSetup.h"
 #include "app/FreshConfig.h"
 #include "app/MainWindow.h"
@@ -32,6 +31,7 @@
 #include "app/Program.h"
 #include "app/TokenCheck.h"
 #include "app/toolkit/EventLoop.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/ScriptedPrompts.h"
 
 namespace {
@@ -86,8 +86,7 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const auto appBegin = std::chrono::steady_clock::now();
   QApplication application(argc, argv);
-  const double appMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - appBegin).count();
+  const double appMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - appBegin).count();
   std::printf("toolkit initialisation (QApplication): %.1f ms\n", appMs);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
@@ -107,8 +106,9 @@ int main(int argc, char* argv[]) {
   velmora::OfflineEngine firstEngine(setup);
   const auto firstBegin = std::chrono::steady_clock::now();
   const std::string problem = velmora::prepareConfig(config, setup);
-  const double firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstBegin).count() +
-                         startOnceMs(config, velmora::engineTokenCheck(firstEngine, problem));
+  const double firstMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstBegin).count() +
+      startOnceMs(config, velmora::engineTokenCheck(firstEngine, problem));
   firstEngine.release();
   std::printf("first start without config.ini (config.ini written, engine started, token checked): %.1f ms\n", firstMs);
 

@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "tests/engine/PortraitPictures.h"
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
 #include "app/toolkit/ReportList.h"
 #include "engine/server/Engine.h"
+#include "tests/engine/PortraitPictures.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "vision/RequestPool.h"
 #include "vision/VisionClient.h"
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   window.组合框_阈值->setEditText(QStringLiteral("80"));
   // The pairs sent straight have bytes of their own, so the engine's cache
   // of embeddings gives the batch nothing.
-  std::vector<std::vector<std::string>> straight(static_cast<std::size_t>(folders), std::vector<std::string>(kPictures));
+  std::vector<std::vector<std::string>> straight(static_cast<std::size_t>(folders),
+                                                 std::vector<std::string>(kPictures));
   for (int f = 0; f < folders; ++f) {
     const QString folder = scratch.filePath(QStringLiteral("person%1").arg(f));
     QDir().mkpath(folder);
@@ -104,8 +105,11 @@ int main(int argc, char** argv) {
 
   const engine::EngineKeys keys = engine->keys();
   ProgramState state;
-  state.visionClient = std::make_unique<VisionClient>([keys] { return ApiKeys{keys.apiKey, keys.secretKey}; },
-                                                      engine->host());
+  state.visionClient = std::make_unique<VisionClient>(
+      [keys] {
+        return ApiKeys{keys.apiKey, keys.secretKey};
+      },
+      engine->host());
   state.visionClient->requestToken();
   const int inFlight = concurrentRequestLimit();
   state.requests = std::make_unique<RequestPool>(*state.visionClient, inFlight);
@@ -128,8 +132,8 @@ int main(int argc, char** argv) {
     passed += cellText(window.超级列表框_目录, f, 1) == QStringLiteral("同一人");
     if (cellText(window.超级列表框_目录, f, 1) == QStringLiteral("非同一人")) {
       ++failed;
-      std::printf("not the same person: folder %d (person %zu), score %s at picture %s\n", f, std::size_t(f) % people.size(),
-                  cellText(window.超级列表框_目录, f, 2).toUtf8().constData(),
+      std::printf("not the same person: folder %d (person %zu), score %s at picture %s\n", f,
+                  std::size_t(f) % people.size(), cellText(window.超级列表框_目录, f, 2).toUtf8().constData(),
                   cellText(window.超级列表框_目录, f, 3).toUtf8().constData());
     }
   }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/PortraitPictures.h"
 #include "engine/common/Json.h"
 #include "engine/server/Engine.h"
+#include "tests/engine/PortraitPictures.h"
 #include "vision/VisionClient.h"
 
 using namespace velmora;
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     const std::string b = bench::withTail(bench::portrait(person, 3), i);
     fresh.push_back(timedMatch(a, b, score));
     samePersonAbove80 += score >= 80;
-    if (std::getenv("VELMORA_BENCH_VERBOSE")) std::printf("person %zu: score %.2f\n", std::size_t(i) % people.size(), score);
+    if (std::getenv("VELMORA_BENCH_VERBOSE"))
+      std::printf("person %zu: score %.2f\n", std::size_t(i) % people.size(), score);
     cached.push_back(timedMatch(first, bench::withTail(bench::portrait(person, 4), 1000 + i), score));
   }
   const engine::EngineStatistics stats = engine->statistics();

@@ -66,9 +66,8 @@ class LoopbackServer {
                                       return true;
                                     });
     });
-    server_.Get("/small", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("ok", "text/plain");
-    });
+    server_.Get("/small",
+                [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -90,9 +89,11 @@ void transferBeside(const LoopbackServer& server) {
   const std::string body(kTransferSize, 'p');
   const auto bodyFile = std::filesystem::temp_directory_path() / "velmora-bench-body.bin";
   std::ofstream(bodyFile, std::ios::binary) << body;
-  const std::string curlCommand = "curl -s -o /dev/null -w '%{http_code} %{size_download}' -H 'Expect:' "
-                                  "-H 'Content-Type: application/octet-stream' "
-                                  "--data-binary @" + bodyFile.string() + " " + server.url("/transfer");
+  const std::string curlCommand =
+      "curl -s -o /dev/null -w '%{http_code} %{size_download}' -H 'Expect:' "
+      "-H 'Content-Type: application/octet-stream' "
+      "--data-binary @" +
+      bodyFile.string() + " " + server.url("/transfer");
   const std::string expectedCurlOutput = "200 " + std::to_string(kTransferSize);
 
   std::vector<double> ours, theirs;
@@ -117,8 +118,7 @@ void transferBeside(const LoopbackServer& server) {
     if (std::string(output, outputLength) != expectedCurlOutput) std::printf("  curl answered: %s\n", output);
   }
   std::filesystem::remove(bodyFile);
-  std::printf("1. POST 10 MB + 10 MB reply, median of %d rounds (fresh client and connection each round)\n",
-              kRounds);
+  std::printf("1. POST 10 MB + 10 MB reply, median of %d rounds (fresh client and connection each round)\n", kRounds);
   std::printf("   HttpClient: %8.1f ms   (min %.1f)\n", median(ours), *std::min_element(ours.begin(), ours.end()));
   std::printf("   curl CLI  : %8.1f ms   (min %.1f)   command: %s\n", median(theirs),
               *std::min_element(theirs.begin(), theirs.end()), curlCommand.c_str());
@@ -138,8 +138,8 @@ void connectionCount() {
   }
   const double elapsed = millisecondsSince(start);
   std::printf("2. 1000 sequential GET requests to one loopback host\n");
-  std::printf("   TCP connections accepted: %d, good replies: %d, %.1f ms (%.1f us per request)\n\n",
-              server.accepted(), good, elapsed, elapsed * 1000 / 1000);
+  std::printf("   TCP connections accepted: %d, good replies: %d, %.1f ms (%.1f us per request)\n\n", server.accepted(),
+              good, elapsed, elapsed * 1000 / 1000);
 }
 
 void largeReplyMemory(const LoopbackServer& server) {

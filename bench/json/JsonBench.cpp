@@ -78,8 +78,8 @@ Text facesReply(std::size_t size) {
     if (i > 0) reply += ",";
     reply += "{\"face_token\":\"4a3bd5ed4bcbd0a2a7f3ac5cb6b8c5" + std::to_string(i) +
              "\",\"location\":{\"left\":117.53,\"top\":54.21,\"width\":183,\"height\":176,\"rotation\":-3},"
-             "\"user_list\":[{\"group_id\":\"group1\",\"user_id\":\"user" + std::to_string(i) +
-             "\",\"user_info\":\"\",\"score\":97.52391052}]}";
+             "\"user_list\":[{\"group_id\":\"group1\",\"user_id\":\"user" +
+             std::to_string(i) + "\",\"user_info\":\"\",\"score\":97.52391052}]}";
   }
   return reply + "]}}";
 }
@@ -87,7 +87,8 @@ Text facesReply(std::size_t size) {
 // A reply that carries one large Base64 text.
 Text imageReply(std::size_t size) {
   Text reply = "{\"error_code\":0,\"result\":{\"image\":\"";
-  while (reply.size() < size) reply += "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg";
+  while (reply.size() < size)
+    reply += "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg";
   return reply + "\"}}";
 }
 
@@ -120,8 +121,8 @@ int main(int argc, char** argv) {
   for (const auto& sample : big) {
     bool ok = true;
     const Medians parse = medianMilliseconds(bigRounds, [&] { ok = reply.parse(sample.text) && ok; });
-    std::printf("parse of a %zu-byte reply (%s): median %.2f ms (CPU %.2f ms) over %d rounds%s\n",
-                sample.text.size(), sample.name, parse.wall, parse.cpu, bigRounds, ok ? "" : " (PARSE FAILED)");
+    std::printf("parse of a %zu-byte reply (%s): median %.2f ms (CPU %.2f ms) over %d rounds%s\n", sample.text.size(),
+                sample.name, parse.wall, parse.cpu, bigRounds, ok ? "" : " (PARSE FAILED)");
   }
   return sink.empty() ? 1 : 0;
 }

@@ -67,8 +67,8 @@ int runImport(const QString& path) {
   const auto start = Clock::now();
   const velmora::Result<void> imported = velmora::importWorkbookIntoList(list, path, velmora::savedResultTitles());
   const double seconds = secondsSince(start);
-  std::printf("import: %d rows in %.3f s, peak RSS %.1f MB%s\n", list.topLevelItemCount(), seconds, peakRssKb() / 1024.0,
-              imported ? "" : " (error)");
+  std::printf("import: %d rows in %.3f s, peak RSS %.1f MB%s\n", list.topLevelItemCount(), seconds,
+              peakRssKb() / 1024.0, imported ? "" : " (error)");
   return 0;
 }
 

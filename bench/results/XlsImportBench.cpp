@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
   const std::string reader = *velmora::findXlsReaderProgram();
   std::printf("%d-row .xls book, %ju bytes\n", rows, static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
   const std::vector<double> medians = medianMilliseconds(
-      15, {[&] { velmora::readFreeXlFirstSheet(path, limits); },
-           [&] { velmora::readXlsFirstSheet(path, limits); },
+      15, {[&] { velmora::readFreeXlFirstSheet(path, limits); }, [&] { velmora::readXlsFirstSheet(path, limits); },
            [&] {
              velmora::runChildProcess({reader, "/nonexistent.xls", "4", "10", "1073741824", "5"},
                                       std::chrono::seconds(5), 1 << 20);

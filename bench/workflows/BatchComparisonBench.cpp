@@ -99,9 +99,7 @@ int main(int argc, char** argv) {
   qint64 longestGapMs = 0;
   QTimer ticks;
   ticks.setInterval(10);
-  QObject::connect(&ticks, &QTimer::timeout, [&] {
-    longestGapMs = std::max(longestGapMs, sinceTick.restart());
-  });
+  QObject::connect(&ticks, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
 
   const double rssBefore = bench::statusMb("VmRSS");
   const double start = bench::nowMs();

@@ -35,7 +35,8 @@ Figures measure(const QString& path, BatchJournal::Durability durability, const 
   each.reserve(rows.size());
   for (int i = 0; i < int(rows.size()); ++i) {
     const double before = bench::nowMs();
-    const QString error = journal.record(i, QStringLiteral("同一人"), QString::number(80 + i % 20), QStringLiteral("5"));
+    const QString error =
+        journal.record(i, QStringLiteral("同一人"), QString::number(80 + i % 20), QStringLiteral("5"));
     each.push_back(bench::nowMs() - before);
     if (!error.isEmpty()) std::printf("record %d: %s\n", i, qPrintable(error));
   }

@@ -9,14 +9,14 @@
 // Resident memory is sampled as the frames go by.
 //
 //   workflows_picture_receiver_bench [FRAMES]   (default 100)
-#include <QApplication>
-#include <QBuffer>
-#include <QImage>
-#include <QRandomGenerator>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cstdio>
@@ -97,7 +97,8 @@ RunFigures run(int frames, const std::string& picture, const std::function<doubl
   RunFigures figures;
   std::atomic<int> handled{0};
   new PictureReceiver(server, [&](Bytes received) {
-    if (received.size() != picture.size()) std::fprintf(stderr, "picture %d came with %zu bytes\n", figures.pictures, received.size());
+    if (received.size() != picture.size())
+      std::fprintf(stderr, "picture %d came with %zu bytes\n", figures.pictures, received.size());
     figures.handlerMs += onPicture(std::move(received));
     ++figures.pictures;
     handled = figures.pictures;
@@ -159,18 +160,24 @@ int main(int argc, char** argv) {
   std::printf("RSS before: %.1f MB\n", bench::statusMb("VmRSS"));
 
   print("framing only (picture dropped):", run(frames, picture, [](Bytes) { return 0.0; }), megabytes);
-  print("receive only (picture into 图片框3):", run(frames, picture, [&](Bytes received) {
-          window.图片框3->setPicture(received);
-          return 0.0;
-        }), megabytes);
+  print("receive only (picture into 图片框3):",
+        run(frames, picture,
+            [&](Bytes received) {
+              window.图片框3->setPicture(received);
+              return 0.0;
+            }),
+        megabytes);
 
-  print("receive and search (stand-in answers at once):", run(frames, picture, [&](Bytes received) {
-          window.图片框3->setPicture(received);
-          const double start = bench::nowMs();
-          runFaceSearch(context);
-          service.clearRequests();  // the stand-in's own record of each 1.4 MB request body
-          return bench::nowMs() - start;
-        }), megabytes);
+  print("receive and search (stand-in answers at once):",
+        run(frames, picture,
+            [&](Bytes received) {
+              window.图片框3->setPicture(received);
+              const double start = bench::nowMs();
+              runFaceSearch(context);
+              service.clearRequests();  // the stand-in's own record of each 1.4 MB request body
+              return bench::nowMs() - start;
+            }),
+        megabytes);
   std::printf("searches answered: %d; RSS peak (VmHWM) %.1f MB\n", searchesAnswered.load(), bench::statusMb("VmHWM"));
   return 0;
 }

@@ -3,13 +3,13 @@
 // up while the walk ran.
 //
 //   workflows_walk_folders_bench [ROOT]   (ROOT is generated when missing)
+#include <sys/stat.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "BenchSupport.h"
 #include "app/MainWindow.h"

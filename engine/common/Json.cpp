@@ -46,8 +46,7 @@ class JsonReader {
 
  private:
   void skipBlanks() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n'))
-      ++pos_;
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n')) ++pos_;
   }
   bool take(char c) {
     skipBlanks();
@@ -68,18 +67,27 @@ class JsonReader {
     skipBlanks();
     if (pos_ >= s_.size()) return false;
     switch (s_[pos_]) {
-      case '{': return readObject(out, depth);
-      case '[': return readArray(out, depth);
+      case '{':
+        return readObject(out, depth);
+      case '[':
+        return readArray(out, depth);
       case '"': {
         std::string text;
         if (!readString(text)) return false;
         out.value_ = std::move(text);
         return true;
       }
-      case 't': out.value_ = true; return takeWord("true");
-      case 'f': out.value_ = false; return takeWord("false");
-      case 'n': out.value_ = std::monostate{}; return takeWord("null");
-      default: return readNumber(out);
+      case 't':
+        out.value_ = true;
+        return takeWord("true");
+      case 'f':
+        out.value_ = false;
+        return takeWord("false");
+      case 'n':
+        out.value_ = std::monostate{};
+        return takeWord("null");
+      default:
+        return readNumber(out);
     }
   }
 
@@ -146,14 +154,30 @@ class JsonReader {
       if (pos_ >= s_.size()) return false;
       const char e = s_[pos_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           unsigned long cp = 0;
           if (!readHex4(cp)) return false;
@@ -165,7 +189,8 @@ class JsonReader {
           appendUtf8(out, cp);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
   }
@@ -173,8 +198,7 @@ class JsonReader {
   bool readNumber(Json& out) {
     const std::size_t start = pos_;
     if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-    while (pos_ < s_.size() && std::string_view("0123456789.eE+-").find(s_[pos_]) != std::string_view::npos)
-      ++pos_;
+    while (pos_ < s_.size() && std::string_view("0123456789.eE+-").find(s_[pos_]) != std::string_view::npos) ++pos_;
     const std::string digits(s_.substr(start, pos_ - start));
     if (digits.empty() || digits == "-") return false;
     char* end = nullptr;
@@ -238,11 +262,21 @@ std::string jsonQuote(std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char escaped[8];

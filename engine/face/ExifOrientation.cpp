@@ -11,9 +11,7 @@ class TiffReader {
   TiffReader(const std::uint8_t* data, std::size_t length, bool bigEndian)
       : data_(data), length_(length), bigEndian_(bigEndian) {}
 
-  bool has(std::size_t offset, std::size_t count) const {
-    return offset <= length_ && count <= length_ - offset;
-  }
+  bool has(std::size_t offset, std::size_t count) const { return offset <= length_ && count <= length_ - offset; }
   std::uint16_t u16(std::size_t offset) const {
     const std::uint8_t* p = data_ + offset;
     return bigEndian_ ? static_cast<std::uint16_t>(p[0] << 8 | p[1]) : static_cast<std::uint16_t>(p[1] << 8 | p[0]);
@@ -70,13 +68,32 @@ Picture orientUpright(const Picture& stored, int orientation) {
     for (long c = 0; c < upright.nc(); ++c) {
       long sr = r, sc = c;
       switch (orientation) {
-        case 2: sc = w - 1 - c; break;                  // mirrored left-right
-        case 3: sr = h - 1 - r; sc = w - 1 - c; break;  // upside down
-        case 4: sr = h - 1 - r; break;                  // mirrored top-bottom
-        case 5: sr = c; sc = r; break;                  // transposed
-        case 6: sr = h - 1 - c; sc = r; break;          // stored turned left: turn right
-        case 7: sr = h - 1 - c; sc = w - 1 - r; break;  // transversed
-        case 8: sr = c; sc = w - 1 - r; break;          // stored turned right: turn left
+        case 2:
+          sc = w - 1 - c;
+          break;  // mirrored left-right
+        case 3:
+          sr = h - 1 - r;
+          sc = w - 1 - c;
+          break;  // upside down
+        case 4:
+          sr = h - 1 - r;
+          break;  // mirrored top-bottom
+        case 5:
+          sr = c;
+          sc = r;
+          break;  // transposed
+        case 6:
+          sr = h - 1 - c;
+          sc = r;
+          break;  // stored turned left: turn right
+        case 7:
+          sr = h - 1 - c;
+          sc = w - 1 - r;
+          break;  // transversed
+        case 8:
+          sr = c;
+          sc = w - 1 - r;
+          break;  // stored turned right: turn left
       }
       upright(r, c) = stored(sr, sc);
     }

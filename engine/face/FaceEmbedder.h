@@ -34,8 +34,7 @@ struct FaceResult {
 class FaceEmbedder {
  public:
   FaceEmbedder(const FaceFinder& finder, const Embedder& embedder,
-               std::size_t cacheCapacity = EmbeddingCache::kDefaultCapacity,
-               PictureDecoder decoder = PictureDecoder());
+               std::size_t cacheCapacity = EmbeddingCache::kDefaultCapacity, PictureDecoder decoder = PictureDecoder());
 
   FaceResult embed(std::span<const std::uint8_t> pictureBytes) const;
 

@@ -106,7 +106,7 @@ std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, 
 }  // namespace
 
 Result<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide,
-                                        SecondLookUse secondLook) {
+                                    SecondLookUse secondLook) {
   std::ifstream in(shapeModelFile, std::ios::binary);
   if (!in) return Failure{"cannot open the face landmark model " + shapeModelFile.string()};
   auto landmarks = std::make_unique<dlib::shape_predictor>();

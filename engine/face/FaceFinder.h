@@ -26,9 +26,9 @@
 
 #include <dlib/geometry/rectangle.h>
 
+#include "common/Result.h"
 #include "engine/face/Picture.h"
 #include "engine/network/FaceChip.h"
-#include "common/Result.h"
 
 namespace dlib {
 class shape_predictor;
@@ -52,8 +52,8 @@ class FaceFinder {
   // Loads the 68-point landmark model (dlib's shape_predictor file); a missing
   // or damaged file gives an error text naming it.
   static Result<FaceFinder> load(const std::filesystem::path& shapeModelFile,
-                                     long detectionSide = kDefaultDetectionSide,
-                                     SecondLookUse secondLook = SecondLookUse::On);
+                                 long detectionSide = kDefaultDetectionSide,
+                                 SecondLookUse secondLook = SecondLookUse::On);
   ~FaceFinder();
   FaceFinder(FaceFinder&&) noexcept;
   FaceFinder& operator=(FaceFinder&&) noexcept;

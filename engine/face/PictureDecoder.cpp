@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdint>
-#include <exception>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <exception>
+#include <istream>
 #include <optional>
 #include <streambuf>
-#include <istream>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <dlib/image_loader/image_loader.h>
@@ -95,8 +95,7 @@ extern "C" void jpegProgress(j_common_ptr info) {
   const char* stop = nullptr;
   if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > PictureDecoder::kMaxJpegScans)
     stop = "JPEG has too many scans";
-  else if (reinterpret_cast<JpegProgress*>(info->progress)->budget.spent())
-    stop = DecodeBudget::kMessage;
+  else if (reinterpret_cast<JpegProgress*>(info->progress)->budget.spent()) stop = DecodeBudget::kMessage;
   if (stop == nullptr) return;
   std::snprintf(errors->message, sizeof errors->message, "%s", stop);
   std::longjmp(errors->jump, 1);
@@ -280,8 +279,8 @@ std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t offse
 }
 
 std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
-         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 | std::uint32_t{bytes[offset + 2]} << 16 |
+         std::uint32_t{bytes[offset + 3]} << 24;
 }
 
 }  // namespace

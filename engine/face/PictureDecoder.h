@@ -38,8 +38,8 @@
 namespace velmora::engine {
 
 struct DecodedPicture {
-  Picture picture;         // upright and at most maxPixels
-  long sourceWidth = 0;    // the size the file declares (before orientation)
+  Picture picture;       // upright and at most maxPixels
+  long sourceWidth = 0;  // the size the file declares (before orientation)
   long sourceHeight = 0;
 };
 

@@ -23,10 +23,10 @@ struct BlockPlan {
 };
 
 constexpr BlockPlan kBlocks[] = {
-    {"conv32_1", 32, false},   {"conv32_2", 32, false},   {"conv32_3", 32, false},
-    {"conv64_down", 64, true}, {"conv64_1", 64, false},   {"conv64_2", 64, false},
-    {"conv64_3", 64, false},   {"conv128_down", 128, true}, {"conv128_1", 128, false},
-    {"conv128_2", 128, false}, {"conv256_down", 256, true}, {"conv256_1", 256, false},
+    {"conv32_1", 32, false},   {"conv32_2", 32, false},         {"conv32_3", 32, false},
+    {"conv64_down", 64, true}, {"conv64_1", 64, false},         {"conv64_2", 64, false},
+    {"conv64_3", 64, false},   {"conv128_down", 128, true},     {"conv128_1", 128, false},
+    {"conv128_2", 128, false}, {"conv256_down", 256, true},     {"conv256_1", 256, false},
     {"conv256_2", 256, false}, {"conv256_down_out", 256, true},
 };
 
@@ -36,21 +36,19 @@ std::string shapeText(const std::vector<int>& shape) {
   return text + "]";
 }
 
-Result<std::vector<float>> takeTensor(WeightFile& weights, const std::string& name,
-                                          const std::vector<int>& shape) {
+Result<std::vector<float>> takeTensor(WeightFile& weights, const std::string& name, const std::vector<int>& shape) {
   WeightTensor* tensor = weights.find(name);
   if (!tensor) return Failure{"the weights have no \"" + name + "\""};
   if (tensor->shape != shape) {
-    return Failure{"weight \"" + name + "\" has shape " + shapeText(tensor->shape) + ", expected " +
-                     shapeText(shape)};
+    return Failure{"weight \"" + name + "\" has shape " + shapeText(tensor->shape) + ", expected " + shapeText(shape)};
   }
   return std::move(tensor->values);
 }
 
 // A convolution named prefix + "/conv/filters", "/conv/bias" with its scale
 // prefix + "/scale/weights", "/scale/biases".
-Result<ConvLayer> takeConvLayer(WeightFile& weights, const std::string& prefix, int kernel,
-                                    int inChannels, int outChannels, int stride, Padding padding) {
+Result<ConvLayer> takeConvLayer(WeightFile& weights, const std::string& prefix, int kernel, int inChannels,
+                                int outChannels, int stride, Padding padding) {
   ConvLayer layer{kernel, inChannels, outChannels, stride, padding, {}, {}, {}, {}};
   const std::pair<std::string, std::vector<float>*> parts[] = {
       {"/conv/bias", &layer.bias},

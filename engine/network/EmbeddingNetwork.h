@@ -10,9 +10,9 @@
 //
 // A loaded network is read-only: one instance may be shared by any number of
 // threads calling embed() at the same time.
+#include "common/Result.h"
 #include "engine/network/FaceChip.h"
 #include "engine/network/Layers.h"
-#include "common/Result.h"
 #include "engine/network/WeightFile.h"
 
 #include <filesystem>

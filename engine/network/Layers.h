@@ -16,9 +16,7 @@ struct FeatureMap {
 
   void reshape(int newHeight, int newWidth, int newChannels);
   float* at(int y, int x) { return values.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
-  const float* at(int y, int x) const {
-    return values.data() + (static_cast<std::size_t>(y) * width + x) * channels;
-  }
+  const float* at(int y, int x) const { return values.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
 };
 
 enum class Padding { Valid, Same };

@@ -111,9 +111,7 @@ WeightTensor decode(const WeightEntry& entry, const char* bytes) {
   const Storage& storage = entry.storage;
   // Dequantize in double, then round once to float, as the weights' own
   // loader does; the same codes then give the same floats.
-  auto dequantize = [&storage](unsigned code) {
-    return static_cast<float>(code * storage.scale + storage.min);
-  };
+  auto dequantize = [&storage](unsigned code) { return static_cast<float>(code * storage.scale + storage.min); };
   switch (storage.kind) {
     case Storage::Float32:
       std::memcpy(tensor.values.data(), bytes, entry.byteLength());
@@ -162,8 +160,8 @@ Result<std::string> readShards(const std::vector<std::filesystem::path>& files, 
   if (total != needed) {
     std::string names;
     for (const auto& file : files) names += (names.empty() ? "" : ", ") + quoted(file);
-    return Failure{names + (total < needed ? " is shorter" : " is longer") + " than its manifest says: " +
-                     std::to_string(total) + " bytes instead of " + std::to_string(needed)};
+    return Failure{names + (total < needed ? " is shorter" : " is longer") +
+                   " than its manifest says: " + std::to_string(total) + " bytes instead of " + std::to_string(needed)};
   }
   std::string bytes;
   bytes.reserve(needed);

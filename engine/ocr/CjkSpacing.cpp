@@ -38,13 +38,13 @@ std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t pos
 }  // namespace
 
 bool isCjk(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x2FDF)      // radicals
-         || (c >= 0x3000 && c <= 0x33FF)   // punctuation, kana, bopomofo, enclosed, compatibility
-         || (c >= 0x3400 && c <= 0x4DBF)   // extension A
-         || (c >= 0x4E00 && c <= 0x9FFF)   // unified ideographs
-         || (c >= 0xF900 && c <= 0xFAFF)   // compatibility ideographs
-         || (c >= 0xFE30 && c <= 0xFE4F)   // vertical and compatibility forms
-         || (c >= 0xFF00 && c <= 0xFFEF)   // full-width and half-width forms
+  return (c >= 0x2E80 && c <= 0x2FDF)        // radicals
+         || (c >= 0x3000 && c <= 0x33FF)     // punctuation, kana, bopomofo, enclosed, compatibility
+         || (c >= 0x3400 && c <= 0x4DBF)     // extension A
+         || (c >= 0x4E00 && c <= 0x9FFF)     // unified ideographs
+         || (c >= 0xF900 && c <= 0xFAFF)     // compatibility ideographs
+         || (c >= 0xFE30 && c <= 0xFE4F)     // vertical and compatibility forms
+         || (c >= 0xFF00 && c <= 0xFFEF)     // full-width and half-width forms
          || (c >= 0x20000 && c <= 0x3FFFF);  // supplementary ideographic planes
 }
 

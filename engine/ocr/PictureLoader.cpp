@@ -51,8 +51,8 @@ void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 LoadedPicture loadPicture(std::string_view bytes, const PictureLimits& limits) {
   if (bytes.empty()) return notAPicture();
   l_int32 format = 0, width = 0, height = 0;
-  if (pixReadHeaderMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size(), &format, &width, &height,
-                       nullptr, nullptr, nullptr) != 0 ||
+  if (pixReadHeaderMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size(), &format, &width, &height, nullptr,
+                       nullptr, nullptr) != 0 ||
       width <= 0 || height <= 0) {
     return notAPicture();
   }

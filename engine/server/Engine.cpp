@@ -69,7 +69,8 @@ struct Engine::Components {
   void handle(const httplib::Request& in, httplib::Response& out) {
     const auto started = std::chrono::steady_clock::now();
     const std::size_t q = in.target.find('?');
-    const std::string_view query = q == std::string::npos ? std::string_view() : std::string_view(in.target).substr(q + 1);
+    const std::string_view query =
+        q == std::string::npos ? std::string_view() : std::string_view(in.target).substr(q + 1);
     const EngineReply reply = answerOrInternalError(in.path, query, in.body);
     out.status = reply.status;
     out.set_content(reply.body, "application/json;charset=utf-8");

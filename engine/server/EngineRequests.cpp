@@ -25,9 +25,9 @@ EngineReply missing(std::string_view member) {
 // How many users a search lists: "max_user_num" when the request gives a
 // sensible one, else 1 as the service does.
 std::size_t maxUsersOf(const Json& body) {
-  const double wanted = body["max_user_num"].isNumber() ? body["max_user_num"].number()
+  const double wanted = body["max_user_num"].isNumber()   ? body["max_user_num"].number()
                         : body["max_user_num"].isString() ? std::atof(body["max_user_num"].text().c_str())
-                                                           : 1;
+                                                          : 1;
   return wanted >= 1 && wanted <= 50 ? static_cast<std::size_t>(wanted) : 1;
 }
 
@@ -50,9 +50,12 @@ EngineReply EngineRequests::answer(std::string_view path, std::string_view query
   const std::optional<Json> request = Json::parse(body);
   if (!request) return faceFailure(contract::kBodyNotJson);
   switch (endpoint) {
-    case Endpoint::Match: return match(*request);
-    case Endpoint::Search: return search(*request);
-    default: return userAdd(*request);
+    case Endpoint::Match:
+      return match(*request);
+    case Endpoint::Search:
+      return search(*request);
+    default:
+      return userAdd(*request);
   }
 }
 
@@ -68,14 +71,18 @@ EngineReply EngineRequests::token(std::string_view query) const {
 
 EngineRequests::FaceOrError EngineRequests::faceOf(const Json& imageObject) const {
   const Json& image = imageObject["image"];
-  if (!image.isString() || image.text().empty()) return ServiceError{contract::kMissingParameter, "param[image] is null"};
+  if (!image.isString() || image.text().empty())
+    return ServiceError{contract::kMissingParameter, "param[image] is null"};
   const std::optional<std::string> bytes = contract::base64Decode(image.text());
   if (!bytes) return contract::kImageCheckFailed;
   FaceResult face = faces_.embed(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   switch (face.status) {
-    case FaceStatus::Ok: return face;
-    case FaceStatus::NoFace: return contract::kNoFace;
-    default: return contract::kImageCheckFailed;
+    case FaceStatus::Ok:
+      return face;
+    case FaceStatus::NoFace:
+      return contract::kNoFace;
+    default:
+      return contract::kImageCheckFailed;
   }
 }
 
@@ -135,10 +142,14 @@ EngineReply EngineRequests::generalText(std::string_view body) const {
   if (!bytes) return {200, errorBody(contract::kOcrImageFormat)};
   const TextReadResult reading = textReader_.read(*bytes);
   switch (reading.failure) {
-    case TextReadFailure::None: break;
-    case TextReadFailure::PictureTooLarge: return {200, errorBody(contract::kOcrImageSize)};
-    case TextReadFailure::RecognitionFailed: return {200, errorBody(contract::kOcrRecognizeError)};
-    default: return {200, errorBody(contract::kOcrImageFormat)};
+    case TextReadFailure::None:
+      break;
+    case TextReadFailure::PictureTooLarge:
+      return {200, errorBody(contract::kOcrImageSize)};
+    case TextReadFailure::RecognitionFailed:
+      return {200, errorBody(contract::kOcrRecognizeError)};
+    default:
+      return {200, errorBody(contract::kOcrImageFormat)};
   }
 
   std::string words;

@@ -31,8 +31,7 @@ struct EngineReply {
 // The error_code the plate endpoint answers with ("no permission": the
 // service's code for a service the account may not use).
 inline constexpr long long kPlatesUnavailableCode = 6;
-inline constexpr const char* kPlatesUnavailableMessage =
-    "离线引擎不识别车牌：车牌识别请改用云端服务";
+inline constexpr const char* kPlatesUnavailableMessage = "离线引擎不识别车牌：车牌识别请改用云端服务";
 
 class EngineRequests {
  public:

@@ -70,16 +70,13 @@ class Statement {
 
   std::string text(int column) const {
     const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return chars ? std::string(chars, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                 : std::string();
+    return chars ? std::string(chars, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
   }
   std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
   const unsigned char* blob(int column) const {
     return static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, column));
   }
-  std::size_t bytes(int column) const {
-    return static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
-  }
+  std::size_t bytes(int column) const { return static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)); }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -122,8 +119,8 @@ std::string FaceDatabase::describeError(const std::string& what, const std::stri
 
 Result<std::unique_ptr<FaceDatabase>> FaceDatabase::open(const std::string& path) {
   sqlite3* db = nullptr;
-  const int status = sqlite3_open_v2(path.c_str(), &db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int status =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<FaceDatabase> database(new FaceDatabase(db, path));
   if (status != SQLITE_OK) return Failure{database->describeError("cannot open")};
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -176,9 +173,9 @@ Result<void> FaceDatabase::forEachFace(const std::function<void(const FaceRecord
   int status;
   while ((status = rows.step()) == SQLITE_ROW) {
     if (rows.bytes(5) != kEmbeddingBytes) {
-      return Failure{describeError("cannot read", "face " + std::to_string(rows.integer(0)) +
-                                                      " has an embedding of " + std::to_string(rows.bytes(5)) +
-                                                      " bytes instead of " + std::to_string(kEmbeddingBytes))};
+      return Failure{describeError("cannot read", "face " + std::to_string(rows.integer(0)) + " has an embedding of " +
+                                                      std::to_string(rows.bytes(5)) + " bytes instead of " +
+                                                      std::to_string(kEmbeddingBytes))};
     }
     visit({rows.text(1), rows.text(2), rows.text(3), rows.text(4), decodeEmbedding(rows.blob(5))});
   }

@@ -32,20 +32,18 @@ void FaceIndex::append(const FaceRecord& face) {
   users_[user].faces.push_back(number);
 }
 
-bool FaceIndex::userHasFace(const std::string& groupId, const std::string& userId,
-                            const std::string& faceToken, const Embedding& embedding,
-                            float sameFaceDistance) const {
+bool FaceIndex::userHasFace(const std::string& groupId, const std::string& userId, const std::string& faceToken,
+                            const Embedding& embedding, float sameFaceDistance) const {
   const User* user = findUser(groupId, userId);
   if (!user) return false;
   const float limit = sameFaceDistance * sameFaceDistance;
   return std::any_of(user->faces.begin(), user->faces.end(), [&](std::uint32_t face) {
-    return faceTokens_[face] == faceToken ||
-           squaredDistance(embeddingOf(face), embedding.data()) <= limit;
+    return faceTokens_[face] == faceToken || squaredDistance(embeddingOf(face), embedding.data()) <= limit;
   });
 }
 
-std::vector<FaceHit> FaceIndex::search(const std::vector<std::string>& groupIds,
-                                       const Embedding& probe, std::size_t maxUsers) const {
+std::vector<FaceHit> FaceIndex::search(const std::vector<std::string>& groupIds, const Embedding& probe,
+                                       std::size_t maxUsers) const {
   std::vector<char> wanted(groupIds_.size(), 0);
   for (const std::string& groupId : groupIds) {
     if (auto found = groupNumbers_.find(groupId); found != groupNumbers_.end()) {
@@ -78,23 +76,21 @@ std::vector<FaceHit> FaceIndex::search(const std::vector<std::string>& groupIds,
     return best[a] < best[b] || (best[a] == best[b] && a < b);
   };
   const std::size_t count = std::min(maxUsers, found.size());
-  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count), found.end(),
-                    closer);
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count), found.end(), closer);
 
   std::vector<FaceHit> hits;
   hits.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const User& user = users_[found[i]];
     const std::uint32_t face = bestFace[found[i]];
-    hits.push_back({groupIds_[user.group], user.userId, faceInfos_[face], faceTokens_[face],
-                    std::sqrt(best[found[i]])});
+    hits.push_back(
+        {groupIds_[user.group], user.userId, faceInfos_[face], faceTokens_[face], std::sqrt(best[found[i]])});
   }
   return hits;
 }
 
 std::uint32_t FaceIndex::groupNumber(const std::string& groupId) {
-  auto [entry, added] =
-      groupNumbers_.try_emplace(groupId, static_cast<std::uint32_t>(groupIds_.size()));
+  auto [entry, added] = groupNumbers_.try_emplace(groupId, static_cast<std::uint32_t>(groupIds_.size()));
   if (added) groupIds_.push_back(groupId);
   return entry->second;
 }
@@ -107,14 +103,12 @@ static std::string userKey(std::uint32_t group, const std::string& userId) {
 }
 
 std::uint32_t FaceIndex::userNumber(std::uint32_t group, const std::string& userId) {
-  auto [entry, added] =
-      userNumbers_.try_emplace(userKey(group, userId), static_cast<std::uint32_t>(users_.size()));
+  auto [entry, added] = userNumbers_.try_emplace(userKey(group, userId), static_cast<std::uint32_t>(users_.size()));
   if (added) users_.push_back({group, userId, {}});
   return entry->second;
 }
 
-const FaceIndex::User* FaceIndex::findUser(const std::string& groupId,
-                                           const std::string& userId) const {
+const FaceIndex::User* FaceIndex::findUser(const std::string& groupId, const std::string& userId) const {
   const auto group = groupNumbers_.find(groupId);
   if (group == groupNumbers_.end()) return nullptr;
   const auto user = userNumbers_.find(userKey(group->second, userId));

@@ -20,9 +20,8 @@ class FaceIndex {
 
   // True when the user already has a face with this token, or one whose
   // embedding lies within sameFaceDistance of the given one.
-  bool userHasFace(const std::string& groupId, const std::string& userId,
-                   const std::string& faceToken, const Embedding& embedding,
-                   float sameFaceDistance) const;
+  bool userHasFace(const std::string& groupId, const std::string& userId, const std::string& faceToken,
+                   const Embedding& embedding, float sameFaceDistance) const;
 
   // Users of the given groups, closest first, each with its closest face; at
   // most maxUsers of them. Groups the index does not know contribute nothing.

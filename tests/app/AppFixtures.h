@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the window tests: a scratch folder for config.ini
 // and delivering a file drop to a widget.
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 

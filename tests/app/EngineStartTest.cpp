@@ -20,7 +20,6 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/FreePort.h"
 #include "app/ApiKeyWindow.h"
 #include "app/EngineAddress.h"
 #include "app/EngineSetup.h"
@@ -32,6 +31,7 @@
 #include "app/config/ConfigFile.h"
 #include "app/config/KeyScramble.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tools/standin/VisionStandIn.h"
 
@@ -342,7 +342,8 @@ TEST_F(ProgramEngineTest, WhatStandsInTheWayIsSaidWithoutAskingForKeys) {
 }
 
 TEST_F(ProgramEngineTest, AnEngineThatCannotStartIsReportedInsteadOfTheKeyMessage) {
-  ASSERT_TRUE(ConfigFile(folder.file("config.ini")).setValue(ConfigFile::kHost, "http://127.0.0.1:" + std::to_string(port)));
+  ASSERT_TRUE(
+      ConfigFile(folder.file("config.ini")).setValue(ConfigFile::kHost, "http://127.0.0.1:" + std::to_string(port)));
   config = folder.file("config.ini");
   EngineSetup engineSetup = setup();
   engineSetup.executable = failingEngine("velmora-engine: cannot open the face-embedding weights");
@@ -376,8 +377,8 @@ TEST_F(ProgramEngineTest, AnotherServerOnTheEnginesPortIsNamedWhenItRefusesTheTo
   program.start();
   EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证失败"));
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_TRUE(prompts.messages[0].text.contains(
-      QStringLiteral("127.0.0.1:%1 上的程序拒绝了访问令牌请求").arg(otherPort)))
+  EXPECT_TRUE(
+      prompts.messages[0].text.contains(QStringLiteral("127.0.0.1:%1 上的程序拒绝了访问令牌请求").arg(otherPort)))
       << prompts.messages[0].text.toStdString();
   EXPECT_TRUE(keyWindowOpened) << "the keys may be what is wrong: the key window follows";
   EXPECT_EQ(enginesOnPort(otherPort), 0);

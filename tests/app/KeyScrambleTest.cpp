@@ -38,17 +38,24 @@ TEST_P(Descramble, ReadsTheStoredForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Descramble,
-    ::testing::Values(DescrambleCase{"CheckAlone", kCheck, ""},
-                      DescrambleCase{"ShorterThanCheck", "8CF7E896", ""},
+    ::testing::Values(DescrambleCase{"CheckAlone", kCheck, ""}, DescrambleCase{"ShorterThanCheck", "8CF7E896", ""},
                       DescrambleCase{"Empty", "", ""},
-                      DescrambleCase{"LowerCaseCheck", "D4D7D6" "8cf7e8962", ""},
-                      DescrambleCase{"WrongCheck", "D4D7D6" "8CF7E8963", ""},
+                      DescrambleCase{"LowerCaseCheck",
+                                     "D4D7D6"
+                                     "8cf7e8962",
+                                     ""},
+                      DescrambleCase{"WrongCheck",
+                                     "D4D7D6"
+                                     "8CF7E8963",
+                                     ""},
                       DescrambleCase{"LowerCaseBody", "d4d7d6" + kCheck, "abc"},
                       DescrambleCase{"OddLastDigitIgnored", "D4D7D6F" + kCheck, "abc"},
                       DescrambleCase{"ZeroByteEndsKey", "D4B5D7" + kCheck, "a"},
                       DescrambleCase{"UnreadablePairSkipped", "D4ZZD7" + kCheck, "ab"},
                       DescrambleCase{"PairStartingWithNonDigitSkipped", "D4G1D7" + kCheck, "ab"},
-                      DescrambleCase{"SingleDigitPair", "D47ZD7" + kCheck, "a\xB2" "b"},
+                      DescrambleCase{"SingleDigitPair", "D47ZD7" + kCheck,
+                                     "a\xB2"
+                                     "b"},
                       DescrambleCase{"SignedAndBlankPairs", "+1 1-1" + kCheck, "\xB4\xB4J"},
                       DescrambleCase{"CheckLikeBodyAfterTrailingJunk", "D4D7D6" + kCheck + " ", ""}),
     [](const auto& info) { return info.param.name; });

@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 class ProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("velmora-profile-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = fs::temp_directory_path() / ("velmora-profile-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
     file = folder / "config.ini";
@@ -95,7 +94,8 @@ TEST_F(ProfileFileTest, ConfigFileUsesSectionConfig) {
   EXPECT_EQ(config.value(ConfigFile::kSecretKey), "");
   // The test's own folder is writable: the running program's config.ini is beside it.
   EXPECT_EQ(ConfigFile::ofRunningProgram().filename(), "config.ini");
-  EXPECT_TRUE(fs::equivalent(ConfigFile::ofRunningProgram().parent_path(), fs::canonical("/proc/self/exe").parent_path()));
+  EXPECT_TRUE(
+      fs::equivalent(ConfigFile::ofRunningProgram().parent_path(), fs::canonical("/proc/self/exe").parent_path()));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -55,7 +55,8 @@ TEST_F(ProgramTest, WindowSetUpRunsInItsOrder) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora V1.2"));
     EXPECT_TRUE(window.通用对话框1.folder.isEmpty()) << "the dialog is pointed at the desktop after the check";
-    for (DropTarget* drop : {window.拖放对象1, window.拖放对象_图片1, window.拖放对象_图片2}) EXPECT_FALSE(drop->isBound());
+    for (DropTarget* drop : {window.拖放对象1, window.拖放对象_图片1, window.拖放对象_图片2})
+      EXPECT_FALSE(drop->isBound());
     EXPECT_FALSE(velmora::testing::dropFiles(window.图片框1, {QStringLiteral("/tmp/a.jpg")}));
     EXPECT_EQ(window.组合框_阈值->currentText(), QStringLiteral("90")) << "threshold restored last";
   };
@@ -71,8 +72,8 @@ TEST_F(ProgramTest, WindowSetUpRunsInItsOrder) {
   EXPECT_EQ(window.组合框_阈值->currentText(), QStringLiteral("73"));
 
   const std::pair<DropTarget*, QWidget*> targets[] = {{window.拖放对象1, window.超级列表框_目录->viewport()},
-                                                       {window.拖放对象_图片1, window.图片框1},
-                                                       {window.拖放对象_图片2, window.图片框2}};
+                                                      {window.拖放对象_图片1, window.图片框1},
+                                                      {window.拖放对象_图片2, window.图片框2}};
   for (const auto& [drop, receiver] : targets) {
     QString delivered;
     QObject::connect(drop, &DropTarget::filesDropped, [&](const QString& paths) { delivered = paths; });

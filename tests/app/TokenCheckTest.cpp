@@ -42,9 +42,8 @@ class TokenCheckTest : public ::testing::Test {
   }
 
   void writeConfig(const std::string& apiKey, const std::string& secretKey, const std::string& host) {
-    ScratchFolder::write(config, "[config]\r\nHost=" + host + "\r\nAPIKey=" +
-                                     scrambleKey(apiKey, kKeyPassPhrase) + "\r\nSecretKey=" +
-                                     scrambleKey(secretKey, kKeyPassPhrase) + "\r\n");
+    ScratchFolder::write(config, "[config]\r\nHost=" + host + "\r\nAPIKey=" + scrambleKey(apiKey, kKeyPassPhrase) +
+                                     "\r\nSecretKey=" + scrambleKey(secretKey, kKeyPassPhrase) + "\r\n");
   }
 
   ProgramOptions options() {

@@ -8,8 +8,8 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabBar>
-#include <QTest>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 #include <thread>
@@ -46,7 +46,8 @@ TEST(DialogFilter, TurnsBarSeparatedFiltersIntoQtFilters) {
   };
   const Case cases[] = {
       {QStringLiteral("Excel 97-2003 工作簿(*.xls)|*.xls"), {QStringLiteral("Excel 97-2003 工作簿(*.xls) (*.xls)")}},
-      {QStringLiteral("图片|*.jpg;*.png|所有文件|*.*"), {QStringLiteral("图片 (*.jpg *.png)"), QStringLiteral("所有文件 (*.*)")}},
+      {QStringLiteral("图片|*.jpg;*.png|所有文件|*.*"),
+       {QStringLiteral("图片 (*.jpg *.png)"), QStringLiteral("所有文件 (*.*)")}},
       {QStringLiteral(""), {}},
       {QStringLiteral("只有描述"), {}},
       {QStringLiteral("空|;|图片|*.jpg|"), {QStringLiteral("图片 (*.jpg)")}},
@@ -57,7 +58,8 @@ TEST(DialogFilter, TurnsBarSeparatedFiltersIntoQtFilters) {
 TEST(TextBridge, ConvertsGbkTextAndReadsEveryControlKind) {
   EXPECT_EQ(toQString(gbk("同一人")), QStringLiteral("同一人"));
   EXPECT_EQ(toText(QStringLiteral("非同一人")), gbk("非同一人"));
-  EXPECT_EQ(toQString(toText(QStringLiteral("𠀀 emoji 😀"))), QStringLiteral("𠀀 emoji 😀")) << "GB18030 keeps every character";
+  EXPECT_EQ(toQString(toText(QStringLiteral("𠀀 emoji 😀"))), QStringLiteral("𠀀 emoji 😀"))
+      << "GB18030 keeps every character";
 
   QPlainTextEdit multi;
   setControlText(&multi, QStringLiteral("B\r\nA\r\n"));
@@ -98,8 +100,10 @@ TEST(ShapeBox, FillsWithTheWindowsColourValue) {
   ShapeBox lamp;
   lamp.resize(24, 16);
   EXPECT_EQ(lamp.fillColor(), kWhite);
-  const std::pair<std::uint32_t, QColor> cases[] = {{kRed, QColor(255, 0, 0)}, {kGreen, QColor(0, 255, 0)},
-                                                    {0xFF0000, QColor(0, 0, 255)}, {kWhite, QColor(255, 255, 255)}};
+  const std::pair<std::uint32_t, QColor> cases[] = {{kRed, QColor(255, 0, 0)},
+                                                    {kGreen, QColor(0, 255, 0)},
+                                                    {0xFF0000, QColor(0, 0, 255)},
+                                                    {kWhite, QColor(255, 255, 255)}};
   for (const auto& [colorref, shown] : cases) {
     lamp.setFillColor(colorref);
     EXPECT_EQ(lamp.fillColor(), colorref);

@@ -56,9 +56,10 @@ inline std::string portrait(const Person& person, int variant, int quality = 90)
   const double width = std::min<double>(height * 4 / 3, person.photo.nc());
   const long faceWidth = static_cast<long>(person.face.width());
   const long faceHeight = static_cast<long>(person.face.height());
-  const dlib::point centre =
-      dlib::center(person.face) + dlib::point(((variant * 7) % 11 - 5) * faceWidth / 40, ((variant * 5) % 9 - 4) * faceHeight / 40);
-  const dlib::rectangle frame = dlib::centered_rect(centre, static_cast<unsigned long>(width), static_cast<unsigned long>(height));
+  const dlib::point centre = dlib::center(person.face) + dlib::point(((variant * 7) % 11 - 5) * faceWidth / 40,
+                                                                     ((variant * 5) % 9 - 4) * faceHeight / 40);
+  const dlib::rectangle frame =
+      dlib::centered_rect(centre, static_cast<unsigned long>(width), static_cast<unsigned long>(height));
   dlib::matrix<dlib::rgb_pixel> out(480, 640);
   dlib::extract_image_chip(person.photo, dlib::chip_details(dlib::drectangle(frame), dlib::chip_dims(480, 640)), out);
 

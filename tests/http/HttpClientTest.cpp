@@ -334,18 +334,16 @@ TEST(HttpClientBodyTest, ContentLengthCases) {
       {"length zero is not read", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, "", 0},
       {"no length: read until the server closes", "HTTP/1.1 200 OK\r\n\r\nall of it", true, "all of it", -1},
       {"chunked", chunked, true, "hello world", -1},
-      {"server closes inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nonly this", true,
-       "only this", 50},
+      {"server closes inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nonly this", true, "only this",
+       50},
       {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi", true, "hi", 2},
       {"length that is not a number", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nbody", false, "", 0},
       {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nbody", false, "", 0},
       {"garbage instead of a status line", "ICY nonsense\r\n\r\nbody", false, "", 0},
       {"headers never end", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", false, "", 0},
-      {"header line without a colon", "HTTP/1.1 200 OK\r\nbroken line\r\nContent-Length: 2\r\n\r\nok", false, "",
-       0},
+      {"header line without a colon", "HTTP/1.1 200 OK\r\nbroken line\r\nContent-Length: 2\r\n\r\nok", false, "", 0},
       {"empty reply", "", false, "", 0},
-      {"another header naming Content-Length", "HTTP/1.1 200 OK\r\nX-Content-Length: -7\r\n\r\nxyz", true, "xyz",
-       -1},
+      {"another header naming Content-Length", "HTTP/1.1 200 OK\r\nX-Content-Length: -7\r\n\r\nxyz", true, "xyz", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,11 +421,15 @@ TEST(HttpClientBodyTest, TextConversions) {
   EXPECT_EQ(count, 0);
   const Bytes wide = HttpClient::ansiToWide(gbk("中a"), &count);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(wide, std::string("\x2D\x4E" "a\0\0\0", 6));
+  EXPECT_EQ(wide, std::string("\x2D\x4E"
+                              "a\0\0\0",
+                              6));
   EXPECT_EQ(HttpClient::wideToAnsi(wide + std::string("b\0", 2)), gbk("中a"));
   EXPECT_EQ(HttpClient::utf8ToAnsi(""), "");
-  EXPECT_EQ(HttpClient::utf8ToAnsi("a\xC0\xAF" "b\xE4\xB8"), "a?b?");     // overlong, truncated
-  EXPECT_EQ(HttpClient::utf8ToAnsi("\xF0\x9F\x98\x80!"), "?!");          // no GBK form
+  EXPECT_EQ(HttpClient::utf8ToAnsi("a\xC0\xAF"
+                                   "b\xE4\xB8"),
+            "a?b?");                                                                // overlong, truncated
+  EXPECT_EQ(HttpClient::utf8ToAnsi("\xF0\x9F\x98\x80!"), "?!");                     // no GBK form
   EXPECT_EQ(HttpClient::utf8ToAnsi("Velmora\xE2\x84\xA2 \xC2\xA9"), "Velmora? ?");  // not spelled out
   EXPECT_EQ(HttpClient::utf8ToAnsi(std::string("x\0y", 3)), "x");
 }
@@ -435,8 +437,8 @@ TEST(HttpClientBodyTest, TextConversions) {
 // ---------------------------------------------------------------- reply accessors
 
 TEST(HttpClientReplyTest, StatusHeadersAndLocation) {
-  RawServer server(fixed(reply("", "content-type: text/plain\r\nX-Type-Info: no\r\nLocation:  next.html \r\n",
-                               "404 Not Found")));
+  RawServer server(
+      fixed(reply("", "content-type: text/plain\r\nX-Type-Info: no\r\nLocation:  next.html \r\n", "404 Not Found")));
   HttpClient client;
   EXPECT_EQ(client.statusCode(), 0);
   ASSERT_TRUE(client.open("GET", server.url("/a/b.html?x=/y")));

@@ -19,8 +19,7 @@ class HttpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(certificate_.ok());
-    server_ = std::make_unique<httplib::SSLServer>(certificate_.certFile().c_str(),
-                                                   certificate_.keyFile().c_str());
+    server_ = std::make_unique<httplib::SSLServer>(certificate_.certFile().c_str(), certificate_.keyFile().c_str());
     ASSERT_TRUE(server_->is_valid());
     server_->Get("/hello", [this](const httplib::Request& request, httplib::Response& response) {
       ++requests_;
@@ -35,9 +34,7 @@ class HttpsTest : public ::testing::Test {
     if (thread_.joinable()) thread_.join();
   }
 
-  Text url(const Text& scheme = "https") const {
-    return scheme + "://127.0.0.1:" + std::to_string(port_) + "/hello";
-  }
+  Text url(const Text& scheme = "https") const { return scheme + "://127.0.0.1:" + std::to_string(port_) + "/hello"; }
 
   testing::TestCertificate certificate_;
   std::unique_ptr<httplib::SSLServer> server_;

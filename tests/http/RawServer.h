@@ -68,9 +68,7 @@ class RawServer {
   }
 
   int port() const { return port_; }
-  std::string url(const std::string& path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   int accepted() const { return accepted_; }
   std::vector<RawRequest> requests() const {
     std::lock_guard lock(mutex_);
@@ -170,8 +168,8 @@ class RawServer {
 // A complete reply with a Content-Length.
 inline std::string reply(const std::string& body, const std::string& extraHeaders = {},
                          const std::string& status = "200 OK") {
-  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
-         "\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" +
+         body;
 }
 
 }  // namespace velmora::testing

@@ -68,7 +68,8 @@ TEST(JsonDocumentEdit, SetValueWithJson) {
   };
   const Case cases[] = {
       {"merged into an object", "{\"a\":{\"x\":1,\"y\":\"s\",\"z\":{\"p\":1}}}", "a",
-       "{\"y\":\"t\",\"z\":{\"q\":2},\"w\":false}", "{\"a\":{\"x\":1,\"y\":\"t\",\"z\":{\"p\":1,\"q\":2},\"w\":false}}"},
+       "{\"y\":\"t\",\"z\":{\"q\":2},\"w\":false}",
+       "{\"a\":{\"x\":1,\"y\":\"t\",\"z\":{\"p\":1,\"q\":2},\"w\":false}}"},
       {"number member of an object replaced", "{\"a\":{\"n\":1}}", "a", "{\"n\":5}", "{\"a\":{\"n\":5}}"},
       {"empty value merges nothing", "{\"a\":{\"x\":1}}", "a", "", "{\"a\":{\"x\":1}}"},
       {"root merged", "{\"a\":1}", "", "{\"b\":2}", "{\"a\":1,\"b\":2}"},
@@ -99,9 +100,9 @@ TEST(JsonDocumentEdit, TypeOfCodes) {
   document.setJson("f", "(function () {})");
   document.setJson("d", "(new Date(0))");
   const std::pair<const char*, int> cases[] = {
-      {"s", 6}, {"e", 6},  {"n", 2},       {"zero", 2},   {"b", 1},   {"o", 4},
-      {"a", 5}, {"z", 0},  {"missing", 0}, {"missing.deeper", 0},   {"f", -1},
-      {"d", -1}, {"", 4},  {"a[", 0},
+      {"s", 6},  {"e", 6},  {"n", 2}, {"zero", 2},    {"b", 1},
+      {"o", 4},  {"a", 5},  {"z", 0}, {"missing", 0}, {"missing.deeper", 0},
+      {"f", -1}, {"d", -1}, {"", 4},  {"a[", 0},
   };
   for (const auto& [path, code] : cases) EXPECT_EQ(document.typeOf(path), code) << path;
 }
@@ -149,8 +150,8 @@ TEST(JsonDocumentEdit, LeafValues) {
       {"{\"a\":1,\"b\":{\"c\":\"x\"}}", "", false, {"1"}},
       {"{\"a\":1,\"b\":{\"c\":\"x\"}}", "", true, {"1", "x"}},
       {"{\"a\":[true,[2.5,null]],\"b\":\"y\"}", "", true, {"true", "2.5", "y"}},
-      {"{\"a\":\"x\",\"b\":\"\"}", "", true, {"x"}},       // a last empty value is dropped
-      {"{\"a\":\"\",\"b\":\"y\"}", "", true, {"", "y"}},   // other empty values stay
+      {"{\"a\":\"x\",\"b\":\"\"}", "", true, {"x"}},      // a last empty value is dropped
+      {"{\"a\":\"\",\"b\":\"y\"}", "", true, {"", "y"}},  // other empty values stay
       {"{\"a\":{\"b\":[\"p\",\"q\"]}}", "a.b", false, {"p", "q"}},
       {"{\"a\":1}", "missing", true, {}},
       {"{}", "", true, {}},
@@ -225,7 +226,7 @@ TEST(JsonDocumentEdit, Numbers) {
   EXPECT_FALSE(document.setNumber("nan", std::nan("")));
   EXPECT_TRUE(document.setNumber("inf", HUGE_VAL));
   const std::pair<const char*, double> cases[] = {
-      {"a", 2.5}, {"zero", 0}, {"big", 1e20}, {"neg", -7}, {"s", 12},     {"t", 0},
+      {"a", 2.5}, {"zero", 0}, {"big", 1e20}, {"neg", -7},       {"s", 12},      {"t", 0},
       {"b", 1},   {"o", 0},    {"nan", 0},    {"inf", HUGE_VAL}, {"missing", 0},
   };
   for (const auto& [path, number] : cases) EXPECT_EQ(document.getNumber(path), number) << path;

@@ -102,8 +102,7 @@ TEST(JsonDocument, JsonReaderAgreesWithTheScript) {
         "Object.getPrototypeOf(v) === Array.prototype ? 'A' : Object.getPrototypeOf(v) === Object.prototype ? 'O' "
         ": '?'; var out = []; var keys = Object.keys(v); for (var k = 0; k < keys.length; k++) out.push(keys[k] + "
         "'=' + f(v[keys[k]])); return p + '{' + out.join(',') + '}'; })(da)";
-    EXPECT_EQ(read.engine()->evaluateText(fingerprint), run.engine()->evaluateText(fingerprint))
-        << text.substr(0, 60);
+    EXPECT_EQ(read.engine()->evaluateText(fingerprint), run.engine()->evaluateText(fingerprint)) << text.substr(0, 60);
   }
 }
 
@@ -208,10 +207,10 @@ TEST_F(LoadedReply, GetMemberCopiesThroughJson) {
       {"error_code", "0"},
       {"result.score", "97.5"},
       {"result.face_list[1]", "{\"face_token\":\"tok1\"}"},
-      {"code_text", "0"},        // a string's content is run: "0" reads as 0
+      {"code_text", "0"},  // a string's content is run: "0" reads as 0
       {"number_text", "216201"},
-      {"error_msg", "null"},     // SUCCESS runs as an undefined name
-      {"missing", ""},           // undefined
+      {"error_msg", "null"},  // SUCCESS runs as an undefined name
+      {"missing", ""},        // undefined
       {"", ""},
   };
   for (const auto& [path, json] : cases) {

@@ -68,8 +68,8 @@ TEST(Safety, InvalidBytesInsideAValidReplyAreDropped) {
 TEST(Safety, MalformedPathsGiveTheEmptyResult) {
   JsonDocument document;
   ASSERT_TRUE(document.parse("{\"result\":{\"score\":1},\"list\":[1]}"));
-  for (const char* path : {"result['score", "result[\"score", "list[0", "list[", "[", "result.", "'", "\"",
-                           "result)", "result}", "result;", "result..score"}) {
+  for (const char* path : {"result['score", "result[\"score", "list[0", "list[", "[", "result.", "'", "\"", "result)",
+                           "result}", "result;", "result..score"}) {
     EXPECT_EQ(document.getText(path), "") << path;
     EXPECT_EQ(document.getText(path, true), "") << path;
     EXPECT_EQ(document.getMember(path).toText(), "") << path;
@@ -109,8 +109,8 @@ TEST(Safety, DeepNestingEndsAsTheEmptyResult) {
 
 TEST(Safety, DeepValuesBuiltByScriptAreReadAsEmpty) {
   JsonDocument document;
-  ASSERT_TRUE(document.parse("(function () { var a = [1]; for (var i = 0; i < 100000; i++) { a = [a]; } return a; })()",
-                             true));
+  ASSERT_TRUE(
+      document.parse("(function () { var a = [1]; for (var i = 0; i < 100000; i++) { a = [a]; } return a; })()", true));
   EXPECT_EQ(document.toText(), "");
   EXPECT_EQ(document.getText(), "");
   std::vector<Text> values{"stale"};
@@ -124,8 +124,8 @@ TEST(Safety, LargeReplyLoads) {
   Text reply = "{\"error_code\":0,\"words_result\":[";
   for (int i = 0; reply.size() < (std::size_t{10} << 20); ++i) {
     if (i > 0) reply += ",";
-    reply += "{\"words\":\"" + gbk("第") + std::to_string(i) + gbk("行文字") + "\",\"location\":{\"top\":" +
-             std::to_string(i) + ",\"left\":1.5}}";
+    reply += "{\"words\":\"" + gbk("第") + std::to_string(i) + gbk("行文字") +
+             "\",\"location\":{\"top\":" + std::to_string(i) + ",\"left\":1.5}}";
   }
   reply += "]}";
   JsonDocument document;

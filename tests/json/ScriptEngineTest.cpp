@@ -37,18 +37,12 @@ TEST(ScriptEngine, EvaluationResultsByKind) {
     double number;
   };
   const Case cases[] = {
-      {"1 + 1", ScriptValue::Kind::Number, "2", 2},
-      {"97.5", ScriptValue::Kind::Number, "97.5", 97.5},
-      {"'abc'", ScriptValue::Kind::String, "abc", 0},
-      {"'12'", ScriptValue::Kind::String, "12", 12},
-      {"true", ScriptValue::Kind::Boolean, "true", 1},
-      {"null", ScriptValue::Kind::Null, "", 0},
-      {"undefined", ScriptValue::Kind::Undefined, "", 0},
-      {"({a: 1})", ScriptValue::Kind::Object, "[object Object]", 0},
-      {"[1, 2]", ScriptValue::Kind::Object, "1,2", 0},
-      {"var declared = 5", ScriptValue::Kind::Undefined, "", 0},
-      {"declared", ScriptValue::Kind::Number, "5", 5},
-      {"no_such_name", ScriptValue::Kind::Undefined, "", 0},
+      {"1 + 1", ScriptValue::Kind::Number, "2", 2},       {"97.5", ScriptValue::Kind::Number, "97.5", 97.5},
+      {"'abc'", ScriptValue::Kind::String, "abc", 0},     {"'12'", ScriptValue::Kind::String, "12", 12},
+      {"true", ScriptValue::Kind::Boolean, "true", 1},    {"null", ScriptValue::Kind::Null, "", 0},
+      {"undefined", ScriptValue::Kind::Undefined, "", 0}, {"({a: 1})", ScriptValue::Kind::Object, "[object Object]", 0},
+      {"[1, 2]", ScriptValue::Kind::Object, "1,2", 0},    {"var declared = 5", ScriptValue::Kind::Undefined, "", 0},
+      {"declared", ScriptValue::Kind::Number, "5", 5},    {"no_such_name", ScriptValue::Kind::Undefined, "", 0},
   };
   for (const Case& c : cases) {
     const ScriptValue value = engine->evaluate(c.code);
@@ -62,9 +56,9 @@ TEST(ScriptEngine, FlagConversion) {
   auto engine = javaScriptEngine();
   ASSERT_TRUE(engine);
   const std::pair<const char*, bool> cases[] = {
-      {"1 == 1", true},  {"1 == 2", false},  {"3", true},      {"0", false},    {"NaN", false},
-      {"'true'", true},  {"'TRUE'", true},   {"'false'", false}, {"'1'", true}, {"'0'", false},
-      {"'yes'", false},  {"({})", false},    {"null", false},  {"undefined", false},
+      {"1 == 1", true}, {"1 == 2", false}, {"3", true},        {"0", false},         {"NaN", false},
+      {"'true'", true}, {"'TRUE'", true},  {"'false'", false}, {"'1'", true},        {"'0'", false},
+      {"'yes'", false}, {"({})", false},   {"null", false},    {"undefined", false},
   };
   for (const auto& [code, flag] : cases) EXPECT_EQ(engine->evaluateFlag(code), flag) << code;
 }
@@ -113,8 +107,8 @@ TEST(ScriptEngine, LastErrorDescribesCompileAndRuntimeErrors) {
 TEST(ScriptEngine, HasNoHostBindings) {
   auto engine = javaScriptEngine();
   ASSERT_TRUE(engine);
-  for (const char* name : {"require", "process", "print", "alert", "Duktape", "File", "XMLHttpRequest", "fetch",
-                           "load", "readFile", "ActiveXObject", "WScript", "JSON"}) {
+  for (const char* name : {"require", "process", "print", "alert", "Duktape", "File", "XMLHttpRequest", "fetch", "load",
+                           "readFile", "ActiveXObject", "WScript", "JSON"}) {
     EXPECT_EQ(engine->evaluateText(Text("typeof ") + name), "undefined") << name;
   }
   EXPECT_EQ(engine->evaluateText("typeof Date.prototype.toJSON"), "undefined");

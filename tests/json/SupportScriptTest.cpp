@@ -106,8 +106,7 @@ TEST_F(SupportScript, EveryObjectWritesAndReadsItself) {
   EXPECT_EQ(eval("Object.prototype.propertyIsEnumerable('toJSONString') && "
                  "Object.prototype.propertyIsEnumerable('parseJSON')"),
             "true");
-  EXPECT_EQ(eval("var names = []; for (var k in {own: 1}) names.push(k); names.join()"),
-            "own,toJSONString,parseJSON");
+  EXPECT_EQ(eval("var names = []; for (var k in {own: 1}) names.push(k); names.join()"), "own,toJSONString,parseJSON");
 }
 
 TEST_F(SupportScript, ExtendMergesAndReplaces) {

@@ -109,7 +109,7 @@ TEST_F(WrittenBookTest, HoldsOneNamedSheetOfBorderedTextCellsWithoutErrorIndicat
   std::size_t textCells = 0;
   for (auto at = sheet->find(R"( s="1" t="s">)"); at != std::string::npos; at = sheet->find(R"( s="1" t="s">)", at + 1))
     ++textCells;
-  EXPECT_EQ(textCells, 15u) << *sheet;               // 16 cells, one of them empty
+  EXPECT_EQ(textCells, 15u) << *sheet;  // 16 cells, one of them empty
   EXPECT_NE(sheet->find(R"(<c r="D3" s="1"/>)"), std::string::npos) << "the empty cell keeps its border";
   EXPECT_EQ(sheet->find("<v>95</v>"), std::string::npos) << "no cell holds a number";
   EXPECT_NE(styles->find(R"(<left style="thin">)"), std::string::npos);
@@ -188,14 +188,21 @@ std::map<std::string, std::string> book(const std::string& sheetData, const std:
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   std::map<std::string, std::string> parts = {
       {"_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                      R"(<Relationship Id="rId1" Type=")" + rel + R"(officeDocument" Target="xl/workbook.xml"/>)"
-                      "</Relationships>"},
-      {"xl/workbook.xml", "<workbook " + ns + R"(><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+                      R"(<Relationship Id="rId1" Type=")" +
+                          rel +
+                          R"(officeDocument" Target="xl/workbook.xml"/>)"
+                          "</Relationships>"},
+      {"xl/workbook.xml",
+       "<workbook " + ns + R"(><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels",
        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-       R"(<Relationship Id="rId1" Type=")" + rel + R"(worksheet" Target="worksheets/sheet1.xml"/>)"
-       R"(<Relationship Id="rId2" Type=")" + rel + R"(sharedStrings" Target="sharedStrings.xml"/>)"
-       "</Relationships>"},
+       R"(<Relationship Id="rId1" Type=")" +
+           rel +
+           R"(worksheet" Target="worksheets/sheet1.xml"/>)"
+           R"(<Relationship Id="rId2" Type=")" +
+           rel +
+           R"(sharedStrings" Target="sharedStrings.xml"/>)"
+           "</Relationships>"},
       {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
   };
   if (!sharedStrings.empty()) parts["xl/sharedStrings.xml"] = "<sst " + ns + ">" + sharedStrings + "</sst>";
@@ -222,12 +229,12 @@ TEST(XlsxReaderTest, ReadsEveryKindOfCellAsText) {
       R"(<si><t>a_x000D_b_x005F_x0041_</t></si>)"));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(leadingRows(read.value(), 5), (std::vector<SheetRow>{
-                                            {"普通", "富文本", "行内", "TRUE"},
-                                            {"FALSE", "#N/A", "公式", "0.0015"},
-                                            {"a\rb_x0041_", "", "7", ""},
-                                            {"", "", "", ""},
-                                            {"", "", "", "   "},
-                                        }));
+                                              {"普通", "富文本", "行内", "TRUE"},
+                                              {"FALSE", "#N/A", "公式", "0.0015"},
+                                              {"a\rb_x0041_", "", "7", ""},
+                                              {"", "", "", ""},
+                                              {"", "", "", "   "},
+                                          }));
 }
 
 TEST(XlsxReaderTest, FollowsTheWorkbookOrderPrefixesAndAbsoluteTargets) {
@@ -235,15 +242,21 @@ TEST(XlsxReaderTest, FollowsTheWorkbookOrderPrefixesAndAbsoluteTargets) {
   const std::string x = R"(xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
                         R"(xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  parts["xl/workbook.xml"] = "<x:workbook " + x + R"(><x:sheets><x:sheet name="第一" sheetId="2" rel:id="rIdB"/>)"
+  parts["xl/workbook.xml"] = "<x:workbook " + x +
+                             R"(><x:sheets><x:sheet name="第一" sheetId="2" rel:id="rIdB"/>)"
                              R"(<x:sheet name="第二" sheetId="1" rel:id="rIdA"/></x:sheets></x:workbook>)";
   parts["xl/_rels/workbook.xml.rels"] =
       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-      R"(<Relationship Id="rIdA" Type=")" + rel + R"(worksheet" Target="worksheets/sheet1.xml"/>)"
-      R"(<Relationship Id="rIdB" Type=")" + rel + R"(worksheet" Target="/xl/worksheets/../worksheets/sheet2.xml"/>)"
+      R"(<Relationship Id="rIdA" Type=")" +
+      rel +
+      R"(worksheet" Target="worksheets/sheet1.xml"/>)"
+      R"(<Relationship Id="rIdB" Type=")" +
+      rel +
+      R"(worksheet" Target="/xl/worksheets/../worksheets/sheet2.xml"/>)"
       "</Relationships>";
   parts["xl/worksheets/sheet2.xml"] =
-      "<x:worksheet " + x + R"(><x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>第一张</x:t></x:is></x:c>)"
+      "<x:worksheet " + x +
+      R"(><x:sheetData><x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>第一张</x:t></x:is></x:c>)"
       "</x:row></x:sheetData></x:worksheet>";
   const auto read = readParts(parts);
   ASSERT_TRUE(read.ok()) << read.error();
@@ -297,18 +310,28 @@ TEST(WorkbookReaderTest, RefusesWhatItCannotReadWithAReason) {
       {"truncated zip", file("cut.xlsx", validZip.substr(0, validZip.size() / 2)), {}, "不是有效的 xlsx"},
       {"zip of something else", zipped("other.xlsx", {{"readme.txt", "hello"}}), {}, "缺少部件 xl/workbook.xml"},
       {"corrupt sheet XML", zipped("xml.xlsx", book(R"(<row r="1"><c r="A1"><v>1</v></row>)")), {}, "无法解析"},
-      {"corrupt relationships", zipped("rels.xlsx", [] { auto p = book(""); p["_rels/.rels"] = "<Rel"; return p; }()), {},
+      {"corrupt relationships",
+       zipped("rels.xlsx",
+              [] {
+                auto p = book("");
+                p["_rels/.rels"] = "<Rel";
+                return p;
+              }()),
+       {},
        "无法解析"},
       {"no worksheet", zipped("nosheet.xlsx", noSheets), {}, "没有工作表"},
       {"missing sheet part", zipped("nopart.xlsx", missingSheetPart), {}, "缺少部件 xl/worksheets/sheet1.xml"},
-      {"shared string out of range", zipped("sst.xlsx", book(R"(<row r="1"><c r="A1" t="s"><v>9</v></c></row>)",
-                                                             "<si><t>a</t></si>")),
-       {}, "共享字符串"},
+      {"shared string out of range",
+       zipped("sst.xlsx", book(R"(<row r="1"><c r="A1" t="s"><v>9</v></c></row>)", "<si><t>a</t></si>")),
+       {},
+       "共享字符串"},
       {"bad cell reference", zipped("ref.xlsx", book(R"(<row r="1"><c r="1A"><v>1</v></c></row>)")), {}, "地址无效"},
       {"zip bomb", zipped("bomb.xlsx", bomb), small, "压缩炸弹"},
       {"password-protected xlsx", kFixtures + "/password.xlsx", {}, "密码"},
       {"password-protected xls", kFixtures + "/password.xls", {}, "密码"},
-      {"corrupt xls", file("bad.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x7f')), {},
+      {"corrupt xls",
+       file("bad.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x7f')),
+       {},
        "xls"},
   };
   for (const auto& c : cases) {
@@ -366,8 +389,8 @@ TEST(XlsReaderTest, AReaderThatFailsLeavesTheBookUnreadableWithAReason) {
       {"cells without the end record", "printf 'C\\000\\000\\000\\000\\000\\000\\000\\000\\001\\000\\000\\000x'",
        "读取时出错"},
       {"a result, then a failed exit", "printf K; exit 1", "读取时出错"},
-      {"cell outside the columns asked for",
-       "printf 'C\\000\\000\\000\\000\\011\\000\\000\\000\\001\\000\\000\\000xK'", "读取时出错"},
+      {"cell outside the columns asked for", "printf 'C\\000\\000\\000\\000\\011\\000\\000\\000\\001\\000\\000\\000xK'",
+       "读取时出错"},
       {"missing program", "", "找不到 xls 读取程序"},
   };
   for (const auto& c : cases) {

@@ -9,50 +9,50 @@ using namespace velmora;
 // The bodies built with the placeholders as values are the service's body
 // templates, byte for byte.
 TEST(RequestBodies, MatchBodyLayout) {
-  const Text expected = gbk(
-      "[\r\n"
-      "    {\r\n"
-      "        \"image\": \"图片1\",\r\n"
-      "        \"image_type\": \"BASE64\",\r\n"
-      "        \"face_type\": \"LIVE\",\r\n"
-      "        \"quality_control\": \"LOW\",\r\n"
-      "        \"liveness_control\": \"NONE\"\r\n"
-      "    },\r\n"
-      "    {\r\n"
-      "        \"image\": \"图片2\",\r\n"
-      "        \"image_type\": \"BASE64\",\r\n"
-      "        \"face_type\": \"LIVE\",\r\n"
-      "        \"quality_control\": \"LOW\",\r\n"
-      "        \"liveness_control\": \"NONE\"\r\n"
-      "    }\r\n"
-      "]");
+  const Text expected =
+      gbk("[\r\n"
+          "    {\r\n"
+          "        \"image\": \"图片1\",\r\n"
+          "        \"image_type\": \"BASE64\",\r\n"
+          "        \"face_type\": \"LIVE\",\r\n"
+          "        \"quality_control\": \"LOW\",\r\n"
+          "        \"liveness_control\": \"NONE\"\r\n"
+          "    },\r\n"
+          "    {\r\n"
+          "        \"image\": \"图片2\",\r\n"
+          "        \"image_type\": \"BASE64\",\r\n"
+          "        \"face_type\": \"LIVE\",\r\n"
+          "        \"quality_control\": \"LOW\",\r\n"
+          "        \"liveness_control\": \"NONE\"\r\n"
+          "    }\r\n"
+          "]");
   EXPECT_EQ(matchBody(gbk("图片1"), gbk("图片2")), expected);
 }
 
 TEST(RequestBodies, SearchBodyLayout) {
-  const Text expected = gbk(
-      "{\r\n"
-      "    \"image\": \"图片1\",\r\n"
-      "    \"image_type\": \"BASE64\",\r\n"
-      "    \"group_id_list\": \"用户组\",\r\n"
-      "    \"face_type\": \"LIVE\",\r\n"
-      "    \"quality_control\": \"LOW\",\r\n"
-      "    \"liveness_control\": \"NONE\"\r\n"
-      "}");
+  const Text expected =
+      gbk("{\r\n"
+          "    \"image\": \"图片1\",\r\n"
+          "    \"image_type\": \"BASE64\",\r\n"
+          "    \"group_id_list\": \"用户组\",\r\n"
+          "    \"face_type\": \"LIVE\",\r\n"
+          "    \"quality_control\": \"LOW\",\r\n"
+          "    \"liveness_control\": \"NONE\"\r\n"
+          "}");
   EXPECT_EQ(searchBody(gbk("图片1"), gbk("用户组")), expected);
 }
 
 TEST(RequestBodies, UserAddBodyLayout) {
-  const Text expected = gbk(
-      "{\r\n"
-      "    \"image\": \"图片\",\r\n"
-      "    \"image_type\": \"BASE64\",\r\n"
-      "    \"group_id\": \"用户组ID\",\r\n"
-      "    \"user_id\": \"用户ID\",\r\n"
-      "    \"user_info\": \"用户信息\",\r\n"
-      "    \"quality_control\": \"LOW\",\r\n"
-      "    \"liveness_control\": \"NONE\"\r\n"
-      "}");
+  const Text expected =
+      gbk("{\r\n"
+          "    \"image\": \"图片\",\r\n"
+          "    \"image_type\": \"BASE64\",\r\n"
+          "    \"group_id\": \"用户组ID\",\r\n"
+          "    \"user_id\": \"用户ID\",\r\n"
+          "    \"user_info\": \"用户信息\",\r\n"
+          "    \"quality_control\": \"LOW\",\r\n"
+          "    \"liveness_control\": \"NONE\"\r\n"
+          "}");
   EXPECT_EQ(userAddBody(gbk("图片"), gbk("用户ID"), gbk("用户组ID"), gbk("用户信息")), expected);
 }
 

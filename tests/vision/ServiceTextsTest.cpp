@@ -12,9 +12,15 @@ TEST(DescribeErrorCode, TheKnownCodesAndNoOther) {
     const char* code;
     const char* description;  // UTF-8
   } cases[] = {
-      {"222001", "必要参数未传入"}, {"223105", "该人脸已存在"}, {"223106", "该人脸已存在"},
-      {"223114", "脸部不清晰"},     {"222202", "未检测到人脸"}, {"222207", ""},
-      {"", ""},                     {"0", ""},                   {"\"222202\"", ""},
+      {"222001", "必要参数未传入"},
+      {"223105", "该人脸已存在"},
+      {"223106", "该人脸已存在"},
+      {"223114", "脸部不清晰"},
+      {"222202", "未检测到人脸"},
+      {"222207", ""},
+      {"", ""},
+      {"0", ""},
+      {"\"222202\"", ""},
       {"222202 ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(describeErrorCode(c.code), gbk(c.description)) << c.code;
@@ -55,13 +61,10 @@ TEST(CutBetween, Cases) {
     const char* right;
     const char* result;
   } cases[] = {
-      {"<a>x</a>", "<a>", "</a>", "x"},
-      {"<a></a>", "<a>", "</a>", ""},
-      {"no marker", "<a>", "</a>", ""},
-      {"<a>no end", "<a>", "</a>", ""},
-      {"</a><a>y</a>", "<a>", "</a>", "y"},  // right is searched after left
-      {"<A>x</a>", "<a>", "</a>", ""},       // case-sensitive
-      {"[x][y]", "[", "]", "x"},             // first occurrences
+      {"<a>x</a>", "<a>", "</a>", "x"}, {"<a></a>", "<a>", "</a>", ""},       {"no marker", "<a>", "</a>", ""},
+      {"<a>no end", "<a>", "</a>", ""}, {"</a><a>y</a>", "<a>", "</a>", "y"},  // right is searched after left
+      {"<A>x</a>", "<a>", "</a>", ""},                                         // case-sensitive
+      {"[x][y]", "[", "]", "x"},                                               // first occurrences
   };
   for (const auto& c : cases) EXPECT_EQ(cutBetween(c.text, c.left, c.right), c.result) << c.text;
 }
@@ -74,7 +77,7 @@ TEST(AccessTokenOf, TokenOnlyInTheServiceForm) {
       {R"({"refresh_token":"r","expires_in":2592000,"access_token":"24.abc.2592000.1-1","scope":"s"})",
        "24.abc.2592000.1-1"},
       {R"({"error":"invalid_client","error_description":"unknown client id"})", ""},
-      {R"({"expires_in":1,"access_token":"24.abc"})", ""},          // last member: no token cut
+      {R"({"expires_in":1,"access_token":"24.abc"})", ""},               // last member: no token cut
       {R"({"error_msg":"access_token missing","error_code":110})", ""},  // mentioned, not given
       {R"({"access_token":"","scope":"s"})", ""},
       {"", ""},

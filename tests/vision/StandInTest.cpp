@@ -124,8 +124,9 @@ TEST_F(StandInTest, UserAddFillsTheFaceSetThatSearchReads) {
 
   auto other = post(Endpoint::Search, R"({"image":"QkJC","group_id_list":"zheng"})", tokenQuery());
   EXPECT_EQ(json(other)["result"]["user_list"][0]["score"].number(), 35);
-  EXPECT_EQ(json(post(Endpoint::Search, R"({"image":"QUFB","group_id_list":"b"})", tokenQuery()))["error_code"].number(),
-            222207);
+  EXPECT_EQ(
+      json(post(Endpoint::Search, R"({"image":"QUFB","group_id_list":"b"})", tokenQuery()))["error_code"].number(),
+      222207);
 }
 
 TEST_F(StandInTest, TextAndPlateRecognition) {

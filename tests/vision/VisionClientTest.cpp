@@ -23,7 +23,13 @@ class VisionClientTest : public ::testing::Test {
 
   // A client whose key source hands out `keys` (read at every token request).
   VisionClient& client() {
-    if (!client_) client_ = std::make_unique<VisionClient>([this] { ++keyReads; return keys; }, service.host());
+    if (!client_)
+      client_ = std::make_unique<VisionClient>(
+          [this] {
+            ++keyReads;
+            return keys;
+          },
+          service.host());
     return *client_;
   }
 
@@ -138,12 +144,10 @@ TEST_F(VisionClientTest, AnUnopenableUrlSendsNothingAndGivesEmptyText) {
       {"match, token with a blank", "24.bad token", [](VisionClient& c) { return c.matchFaces(kPicture1, kPicture2); }},
       {"search, token with a blank", "24.bad token", [](VisionClient& c) { return c.searchFace(kPicture1, "w"); }},
       {"user add, token with a blank", " 24.bad", [](VisionClient& c) { return c.addUser(kPicture1, "u", "w", "i"); }},
-      {"text, token with a blank", "24.bad\t", [](VisionClient& c) {
-         return c.recognizeText(kPicture1, c.endpoints().generalTextUrl());
-       }},
-      {"text, URL with a blank", "", [](VisionClient& c) {
-         return c.recognizeText(kPicture1, c.endpoints().url("/rest/2.0/ocr/v1/general basic"));
-       }},
+      {"text, token with a blank", "24.bad\t",
+       [](VisionClient& c) { return c.recognizeText(kPicture1, c.endpoints().generalTextUrl()); }},
+      {"text, URL with a blank", "",
+       [](VisionClient& c) { return c.recognizeText(kPicture1, c.endpoints().url("/rest/2.0/ocr/v1/general basic")); }},
   };
   VisionClient& vision = clientWithToken();
   const Text goodToken = vision.accessToken();

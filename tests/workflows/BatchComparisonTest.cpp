@@ -97,11 +97,8 @@ TEST_F(BatchComparisonTest, ScoreAndThresholdCompareByTheirIntegerParts) {
     const char* shownScore;
   };
   const Case cases[] = {
-      {89.99, "89.5", "同一人", "89"},
-      {89.99, "90", "非同一人", "89"},
-      {90.0, "90", "同一人", "90"},
-      {100.0, " 100", "同一人", "100"},
-      {12.0, "0", "同一人", "12"},
+      {89.99, "89.5", "同一人", "89"},  {89.99, "90", "非同一人", "89"}, {90.0, "90", "同一人", "90"},
+      {100.0, " 100", "同一人", "100"}, {12.0, "0", "同一人", "12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threshold);
@@ -124,7 +121,8 @@ TEST_F(BatchComparisonTest, AFailedRequestMarksTheRowAndTheBatchGoesOn) {
     QString description;
   };
   const Case cases[] = {
-      {"service error", Reply::error(222202, "pic not has face"), QStringLiteral("222202"), QStringLiteral("未检测到人脸")},
+      {"service error", Reply::error(222202, "pic not has face"), QStringLiteral("222202"),
+       QStringLiteral("未检测到人脸")},
       {"no reply", Reply::dropped(), QString(), QString()},
   };
   for (const Case& c : cases) {
@@ -347,7 +345,8 @@ TEST(FileTitle, IsTheNameWithoutItsExtension) {
       {"/p/face.jpg", "face"}, {"/p/a.b.png", "a.b"}, {"/p/face", "face"}, {"/p/", ""},
       {"face.jpg", "face"},    {"/p.d/face", "face"}, {"/p/.hidden", ""},  {"/照片/张三.JPG", "张三"},
   };
-  for (const auto& [path, title] : cases) EXPECT_EQ(fileTitle(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
+  for (const auto& [path, title] : cases)
+    EXPECT_EQ(fileTitle(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
 }
 
 }  // namespace

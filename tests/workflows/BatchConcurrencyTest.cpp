@@ -1,14 +1,14 @@
 // The batch as a long-running job: answers taken in pair order while several
 // pairs are in flight, stop and resume, other workflows during a batch, and a
 // batch restored after its program was killed.
-#include <QLabel>
-#include <QProcess>
-#include <QPushButton>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -51,13 +51,21 @@ TEST_F(BatchConcurrencyTest, AnswersInFlightAreTakenInPairOrder) {
   };
   const Reply noFace = Reply::error(222202, "pic not has face");
   const Case cases[] = {
-      {"pair 2 fails after pair 3 answered", after(noFace, 300), matchReply(95),
+      {"pair 2 fails after pair 3 answered",
+       after(noFace, 300),
+       matchReply(95),
        {QStringLiteral("识别失败，错误代码:222202"), QStringLiteral("-"), QStringLiteral("2")}},
-      {"pair 3 below the threshold while pair 2 is slow", after(matchReply(93), 300), matchReply(40),
+      {"pair 3 below the threshold while pair 2 is slow",
+       after(matchReply(93), 300),
+       matchReply(40),
        {QStringLiteral("非同一人"), QStringLiteral("40"), QStringLiteral("3")}},
-      {"pair 2 below the threshold, pair 3 fails later", matchReply(50), after(noFace, 200),
+      {"pair 2 below the threshold, pair 3 fails later",
+       matchReply(50),
+       after(noFace, 200),
        {QStringLiteral("非同一人"), QStringLiteral("50"), QStringLiteral("2")}},
-      {"all match, answered out of order", after(matchReply(97), 300), matchReply(91),
+      {"all match, answered out of order",
+       after(matchReply(97), 300),
+       matchReply(91),
        {QStringLiteral("同一人"), QStringLiteral("91"), QStringLiteral("3")}},
   };
   setPacing(BatchPacing{0, 0, 3});
@@ -176,7 +184,8 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
     if (++changes == 1) {
       QTimer::singleShot(0, &window, [&] {
         window.按钮_单独对比->click();
-        ASSERT_TRUE(sendPicture(window.服务器1->listeningPort(), "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
+        ASSERT_TRUE(
+            sendPicture(window.服务器1->listeningPort(), "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
         ASSERT_TRUE(waitUntil([&] { return !service.requests(Endpoint::Search).empty(); }));
         pumpEvents();
       });

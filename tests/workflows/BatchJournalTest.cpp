@@ -1,6 +1,10 @@
 // The durable copy of a batch: what begin() and record() store is what
 // readPending() gives back, also after the writer was killed; an ended batch
 // leaves nothing; files that cannot be restored or written give a message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,11 +13,7 @@
 #include <csignal>
 #include <functional>
 #include <ostream>
-#include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "workflows/BatchJournal.h"
 
@@ -118,7 +118,8 @@ TEST_F(BatchJournalTest, ReadPendingGivesBackTheListWithEveryRecordedVerdict) {
 
   std::vector<JournalRow> expected = someRows();
   expected[0] = {expected[0].folder, QStringLiteral("非同一人"), QStringLiteral("41"), QStringLiteral("4")};
-  expected[2] = {expected[2].folder, QStringLiteral("识别失败，错误代码:222202"), QStringLiteral("-"), QStringLiteral("3")};
+  expected[2] = {expected[2].folder, QStringLiteral("识别失败，错误代码:222202"), QStringLiteral("-"),
+                 QStringLiteral("3")};
   const BatchJournal::Pending pending = BatchJournal::readPending(path);
   EXPECT_EQ(pending.rows, expected);
   EXPECT_EQ(pending.error, QString());
@@ -170,7 +171,8 @@ TEST_F(BatchJournalTest, AFileThatCannotBeRestoredGivesAMessage) {
        QStringLiteral("它由更新版本的程序写入")},
       {"another program's database", [](const QString& p) { patch(p, 68, QByteArray("\0\0\0\7", 4)); },
        QStringLiteral("这不是批量对比记录文件")},
-      {"a folder in its place", [](const QString& p) {
+      {"a folder in its place",
+       [](const QString& p) {
          BatchJournal::discard(p);
          QDir().mkpath(p);
        },
@@ -206,8 +208,7 @@ TEST_F(BatchJournalTest, ABatchThatCannotBeStoredGivesAMessage) {
   });
   std::string message;
   ASSERT_TRUE(child.readLine(message));
-  EXPECT_EQ(QString::fromStdString(message),
-            QStringLiteral("无法保存批量对比记录“%1”：没有访问权限。").arg(inLocked));
+  EXPECT_EQ(QString::fromStdString(message), QStringLiteral("无法保存批量对比记录“%1”：没有访问权限。").arg(inLocked));
   EXPECT_FALSE(QFileInfo::exists(inLocked));
 }
 

@@ -42,8 +42,7 @@ inline QByteArray readFile(const QString& path) {
 
 // A successful match reply with this score.
 inline Reply matchReply(double score) {
-  return Reply::json(R"({"error_code":0,"error_msg":"SUCCESS","log_id":1,"result":{"score":)" +
-                     std::to_string(score) +
+  return Reply::json(R"({"error_code":0,"error_msg":"SUCCESS","log_id":1,"result":{"score":)" + std::to_string(score) +
                      R"(,"face_list":[{"face_token":"token-a"},{"face_token":"token-b"}]}})");
 }
 

@@ -102,7 +102,8 @@ TEST_F(FaceSearchTest, FaceRegisteredHereIsFound) {
 
   window.图片框3->setPicture(face);
   window.开始人脸识别->click();
-  EXPECT_EQ(sixLabels().mid(1), (QStringList{"b", "guard_2", QStringLiteral("夜班"), "100", QStringLiteral("黑名单人员")}));
+  EXPECT_EQ(sixLabels().mid(1),
+            (QStringList{"b", "guard_2", QStringLiteral("夜班"), "100", QStringLiteral("黑名单人员")}));
 }
 
 TEST_F(FaceSearchTest, ServiceErrorShowsTheErrorBoxAndTheTime) {

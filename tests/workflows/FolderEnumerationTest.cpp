@@ -1,5 +1,6 @@
 // Listing a folder's files and walking the folders below a root: what is
 // listed, in which order, and how walks end, stop and give way to each other.
+#include <unistd.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,7 +8,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
-#include <unistd.h>
 
 #include "ComparisonFixture.h"
 #include "workflows/FolderWalk.h"
@@ -45,14 +45,13 @@ class FolderEnumerationTest : public ComparisonTest {
     return rows;
   }
 
-  static QString endMessage(int folders) {
-    return QStringLiteral("目录遍历完毕！共有目录%1个。").arg(folders);
-  }
+  static QString endMessage(int folders) { return QStringLiteral("目录遍历完毕！共有目录%1个。").arg(folders); }
 };
 
 TEST_F(FolderEnumerationTest, FindFilesListsEveryFileButNoFolder) {
   const QString folder = makeFolder(QStringLiteral("f"), 0);
-  for (const char* name : {"a.jpg", "b.txt", ".hidden", "noextension"}) writeFile(folder + u'/' + QString::fromUtf8(name), "x");
+  for (const char* name : {"a.jpg", "b.txt", ".hidden", "noextension"})
+    writeFile(folder + u'/' + QString::fromUtf8(name), "x");
   QDir().mkpath(folder + QStringLiteral("/c"));
   link(folder + QStringLiteral("/c"), folder + QStringLiteral("/link-to-folder"));
   link(folder + QStringLiteral("/a.jpg"), folder + QStringLiteral("/link-to-file"));
@@ -72,7 +71,8 @@ TEST_F(FolderEnumerationTest, FindFilesListsEveryFileButNoFolder) {
 
 TEST_F(FolderEnumerationTest, FindFilesTakesPatternsInTheirOrder) {
   const QString folder = makeFolder(QStringLiteral("f"), 0);
-  for (const char* name : {"1.png", "2.jpg", "3.PNG", "4.jpg", "5.txt"}) writeFile(folder + u'/' + QString::fromUtf8(name), "x");
+  for (const char* name : {"1.png", "2.jpg", "3.PNG", "4.jpg", "5.txt"})
+    writeFile(folder + u'/' + QString::fromUtf8(name), "x");
   QStringList files;
   EXPECT_EQ(findFiles(folder, QStringLiteral("*.jpg|*.png"), files), 4);
   QStringList expected;
@@ -87,7 +87,7 @@ TEST_F(FolderEnumerationTest, FindFilesTakesPatternsInTheirOrder) {
 // "A" and "Z"), then by code point ("A" before "a", "Ä" before "ä"). Chinese
 // names by code point, not in GBK byte order (which puts 李 before 张), and
 // code points beyond U+FFFF after U+FF01 (their UTF-16 units come before it).
-const char* const kNamesInOrder[] = {"10.jpg", "9.jpg", "A.jpg", "a.jpg", "b",     "b.jpg",    "Z.jpg",
+const char* const kNamesInOrder[] = {"10.jpg", "9.jpg", "A.jpg", "a.jpg",    "b",        "b.jpg",  "Z.jpg",
                                      "_x",     "Ä.jpg", "ä.jpg", "张三.jpg", "李四.jpg", "！.jpg", "😀.jpg"};
 
 QStringList namesInOrder(const QString& folder) {
@@ -115,10 +115,10 @@ TEST_F(FolderEnumerationTest, FindFilesOfNoFolderIsEmpty) {
 
 TEST(Wildcards, MatchLikeTheFileDialogsOfTheOriginalPlatform) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"face.jpg", "*.*", true},   {"README", "*.*", true},    {".hidden", "*.*", true},
-      {"face.JPG", "*.jpg", true}, {"face.jpeg", "*.jpg", false}, {"a.b.jpg", "*.jpg", true},
-      {"face", "face.*", true},    {"face.png", "f?ce.*", true},  {"fce.png", "f?ce.*", false},
-      {"张三.jpg", "张*.jpg", true}, {"x.jpg", "*.png", false},   {"abcabd", "*abd", true},
+      {"face.jpg", "*.*", true},     {"README", "*.*", true},       {".hidden", "*.*", true},
+      {"face.JPG", "*.jpg", true},   {"face.jpeg", "*.jpg", false}, {"a.b.jpg", "*.jpg", true},
+      {"face", "face.*", true},      {"face.png", "f?ce.*", true},  {"fce.png", "f?ce.*", false},
+      {"张三.jpg", "张*.jpg", true}, {"x.jpg", "*.png", false},     {"abcabd", "*abd", true},
   };
   for (const auto& [name, pattern, matches] : cases)
     EXPECT_EQ(matchesWildcard(QString::fromUtf8(name), QString::fromUtf8(pattern)), matches) << name << " " << pattern;
@@ -132,7 +132,8 @@ TEST_F(FolderEnumerationTest, TheWalkListsEveryFolderBreadthFirstGroupedByParent
   // Level by level, within a level grouped by parent in the parents' order,
   // the folders of each parent in name order.
   QStringList expected;
-  for (const char* name : {"A", "B", "C", "A/A1", "A/A2", "B/B1", "A/A2/deep"}) expected << root + u'/' + QString::fromUtf8(name);
+  for (const char* name : {"A", "B", "C", "A/A1", "A/A2", "B/B1", "A/A2/deep"})
+    expected << root + u'/' + QString::fromUtf8(name);
   EXPECT_EQ(folderRows(), expected);
   EXPECT_EQ(window.标签_状态->text(), endMessage(7));
   EXPECT_EQ(window.编辑框_目录->text(), root);

@@ -36,7 +36,8 @@ class FolderListActionsTest : public ComparisonTest {
   void fill(const std::vector<QStringList>& rows) {
     for (const QStringList& cells : rows) {
       const int index = appendRow(window.超级列表框_目录, cells.value(0));
-      for (int column = 1; column < cells.size(); ++column) setCellText(window.超级列表框_目录, index, column, cells[column]);
+      for (int column = 1; column < cells.size(); ++column)
+        setCellText(window.超级列表框_目录, index, column, cells[column]);
     }
   }
 

@@ -57,7 +57,8 @@ TEST_F(PairwiseComparisonTest, TheVerdictComparesTheScoresIntegerPartWithTheThre
     answerFor(second, matchReply(c.score));
     window.组合框_阈值->setEditText(QString::fromUtf8(c.threshold));
     window.按钮_单独对比->click();
-    EXPECT_EQ(resultLabels(), (QStringList{c.verdict, c.shownScore, QStringLiteral("token-a"), QStringLiteral("token-b")}));
+    EXPECT_EQ(resultLabels(),
+              (QStringList{c.verdict, c.shownScore, QStringLiteral("token-a"), QStringLiteral("token-b")}));
     EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
     EXPECT_EQ(window.外形框2->fillColor(), kGreen);
     EXPECT_TRUE(window.错误框2->isHidden());
@@ -78,7 +79,8 @@ TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
     QString description;
   };
   const Case cases[] = {
-      {"service error", Reply::error(222202, "pic not has face"), QStringLiteral("222202"), QStringLiteral("未检测到人脸")},
+      {"service error", Reply::error(222202, "pic not has face"), QStringLiteral("222202"),
+       QStringLiteral("未检测到人脸")},
       {"no reply", Reply::dropped(), QString(), QString()},
   };
   fillBoxes();
@@ -88,7 +90,8 @@ TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
     window.标签_状态->setText(QString());
     answerFor(second, c.reply);
     window.按钮_单独对比->click();
-    EXPECT_EQ(resultLabels(), (QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")}));
+    EXPECT_EQ(resultLabels(),
+              (QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")}));
     EXPECT_FALSE(window.错误框2->isHidden());
     EXPECT_EQ(window.错误代码框2->text(), c.code);
     EXPECT_EQ(window.错误描述框2->text(), c.description);
@@ -113,7 +116,8 @@ TEST_F(PairwiseComparisonTest, MissingPicturesOrAThresholdThatIsNoNumberSendNoth
   window.组合框_阈值->setEditText(QStringLiteral("九十"));
   window.按钮_单独对比->click();
 
-  EXPECT_EQ(messages(), (QStringList{QStringLiteral("图片1无图片！"), QStringLiteral("图片2无图片！"), kThresholdNotNumber}));
+  EXPECT_EQ(messages(),
+            (QStringList{QStringLiteral("图片1无图片！"), QStringLiteral("图片2无图片！"), kThresholdNotNumber}));
   EXPECT_TRUE(service.requests().empty());
 }
 

@@ -1,16 +1,16 @@
 // The remote picture receiver: the framing of one connection (table of data
 // events), and the receiver over real loopback connections feeding the face
 // search of the window.
-#include <QLabel>
-#include <QGroupBox>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTcpServer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
 
 #include <atomic>
 #include <set>
@@ -19,9 +19,9 @@
 #include "RecognitionPagesFixture.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
-#include "workflows/RecognitionPages.h"
 #include "workflows/PictureFrameReader.h"
 #include "workflows/PictureReceiver.h"
+#include "workflows/RecognitionPages.h"
 
 namespace velmora::testing {
 namespace {

@@ -69,7 +69,8 @@ TEST_F(ResultFileCommandsTest, FailedExportSaysTheBookWasNotWritten) {
   prompts.answerFileDialog(path);
   exportFolderList(list, dialog, prompts, &window);
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_TRUE(prompts.messages[0].text.startsWith("导出失败，工作簿没有写入：" + path)) << prompts.messages[0].text.toStdString();
+  EXPECT_TRUE(prompts.messages[0].text.startsWith("导出失败，工作簿没有写入：" + path))
+      << prompts.messages[0].text.toStdString();
   EXPECT_EQ(prompts.messages[0].title, "温馨提示！");
 }
 
@@ -104,7 +105,8 @@ TEST_F(ResultFileCommandsTest, UnreadableBookIsReported) {
   importSavedResults(list, dialog, prompts);
   EXPECT_EQ(rowsOf(list), kThreeRows);
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_TRUE(prompts.messages[0].text.startsWith("无法读取工作簿：" + file("absent.xlsx"))) << prompts.messages[0].text.toStdString();
+  EXPECT_TRUE(prompts.messages[0].text.startsWith("无法读取工作簿：" + file("absent.xlsx")))
+      << prompts.messages[0].text.toStdString();
 }
 
 TEST_F(ResultFileCommandsTest, CancelledImportChangesNothing) {
@@ -172,9 +174,15 @@ TEST_F(ResultFileCommandsTest, EachUseOfTheSharedDialogSetsItUpForItself) {
       const std::string where = "sequence " + std::to_string(s) + ", use " + std::to_string(u);
       prompts.answerFileDialog(answers.at(use));
       switch (use) {
-        case Export: exportFolderList(list, dialog, prompts, &window); break;
-        case Picture: openPictureFile(context, window.图片框1, window.透明标签8, window.透明标签7); break;
-        case Import: importSavedResults(list, dialog, prompts); break;
+        case Export:
+          exportFolderList(list, dialog, prompts, &window);
+          break;
+        case Picture:
+          openPictureFile(context, window.图片框1, window.透明标签8, window.透明标签7);
+          break;
+        case Import:
+          importSavedResults(list, dialog, prompts);
+          break;
       }
       ASSERT_EQ(prompts.dialogsSeen.size(), u + 1) << where;
       const FileDialogSettings& asked = prompts.dialogsSeen.back();
@@ -182,8 +190,10 @@ TEST_F(ResultFileCommandsTest, EachUseOfTheSharedDialogSetsItUpForItself) {
       EXPECT_EQ(asked.saveMode, want.saveMode) << where;
       EXPECT_EQ(asked.title, want.title) << where;
       EXPECT_EQ(asked.fileName, want.proposedName) << where;
-      for (const QString& name : want.shown) EXPECT_TRUE(shownAtFirst(asked, name)) << where << ": " << name.toStdString();
-      for (const QString& name : want.hidden) EXPECT_FALSE(shownAtFirst(asked, name)) << where << ": " << name.toStdString();
+      for (const QString& name : want.shown)
+        EXPECT_TRUE(shownAtFirst(asked, name)) << where << ": " << name.toStdString();
+      for (const QString& name : want.hidden)
+        EXPECT_FALSE(shownAtFirst(asked, name)) << where << ": " << name.toStdString();
       if (use != Export) EXPECT_EQ(asked.folder, folderLeft) << where;
       folderLeft = QFileInfo(answers.at(use)).absolutePath() + '/';
     }

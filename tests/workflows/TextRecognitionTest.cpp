@@ -65,9 +65,9 @@ TEST_F(TextRecognitionTest, LinesAreListedLastFirst) {
 TEST_F(TextRecognitionTest, NothingRecognised) {
   const char* replies[] = {
       R"({"log_id":1,"words_result_num":0,"words_result":[]})",
-      R"({"log_id":1,"words_result_num":2})",                            // no words_result at all
+      R"({"log_id":1,"words_result_num":2})",                             // no words_result at all
       R"({"log_id":1,"words_result_num":2000000000,"words_result":[]})",  // a count the reply does not hold
-      "<html>502 Bad Gateway</html>",                                    // no JSON: a failed request
+      "<html>502 Bad Gateway</html>",                                     // no JSON: a failed request
   };
   for (const char* body : replies) {
     SCOPED_TRACE(body);

@@ -19,10 +19,10 @@
 #include "app/ProgramState.h"
 #include "app/toolkit/EventLoop.h"
 #include "json/JsonDocument.h"
-#include "vision/RequestPool.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "text/Text.h"
 #include "tools/standin/VisionStandIn.h"
+#include "vision/RequestPool.h"
 #include "vision/VisionClient.h"
 #include "workflows/WorkflowContext.h"
 

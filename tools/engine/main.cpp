@@ -17,25 +17,27 @@
 
 namespace {
 
+using velmora::Result;
 using velmora::engine::Engine;
 using velmora::engine::EngineKeys;
 using velmora::engine::EngineOptions;
-using velmora::Result;
 
 void usage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: velmora-engine [--port N] [--data-dir DIR] [--models DIR] [--shape-model FILE] [--tessdata DIR]\n"
-               "       velmora-engine --print-keys [--data-dir DIR]\n"
-               "  --port N            port on 127.0.0.1 (default 8711; 0 chooses a free one)\n"
-               "  --data-dir DIR      where the engine keeps its keys and its face set (faces.db)\n"
-               "                      (default $XDG_DATA_HOME/velmora/engine or ~/.local/share/velmora/engine)\n"
-               "  --models DIR        folder of the face-embedding weights (default: the installed ones,\n"
-               "                      " VELMORA_INSTALLED_MODELS " beside this program's folder,\n"
-               "                      else the project's models/)\n"
-               "  --shape-model FILE  dlib's 68-point face landmark model\n"
-               "  --tessdata DIR      Tesseract's language data (chi_sim and eng)\n"
-               "  --print-keys        print the engine's API key and secret key, one per line (made\n"
-               "                      on first use), in the form velmora-keytool reads, and exit\n");
+  std::fprintf(
+      to,
+      "usage: velmora-engine [--port N] [--data-dir DIR] [--models DIR] [--shape-model FILE] [--tessdata DIR]\n"
+      "       velmora-engine --print-keys [--data-dir DIR]\n"
+      "  --port N            port on 127.0.0.1 (default 8711; 0 chooses a free one)\n"
+      "  --data-dir DIR      where the engine keeps its keys and its face set (faces.db)\n"
+      "                      (default $XDG_DATA_HOME/velmora/engine or ~/.local/share/velmora/engine)\n"
+      "  --models DIR        folder of the face-embedding weights (default: the installed ones,\n"
+      "                      " VELMORA_INSTALLED_MODELS
+      " beside this program's folder,\n"
+      "                      else the project's models/)\n"
+      "  --shape-model FILE  dlib's 68-point face landmark model\n"
+      "  --tessdata DIR      Tesseract's language data (chi_sim and eng)\n"
+      "  --print-keys        print the engine's API key and secret key, one per line (made\n"
+      "                      on first use), in the form velmora-keytool reads, and exit\n");
 }
 
 std::string defaultDataDir() {

@@ -118,8 +118,9 @@ int writeKeys(const std::string& configPath) {
     }
   }
   const ConfigFile config(configPath);
-  const bool written = config.setValue(ConfigFile::kApiKey, velmora::scrambleKey(*apiKey, velmora::kKeyPassPhrase)) &&
-                       config.setValue(ConfigFile::kSecretKey, velmora::scrambleKey(*secretKey, velmora::kKeyPassPhrase));
+  const bool written =
+      config.setValue(ConfigFile::kApiKey, velmora::scrambleKey(*apiKey, velmora::kKeyPassPhrase)) &&
+      config.setValue(ConfigFile::kSecretKey, velmora::scrambleKey(*secretKey, velmora::kKeyPassPhrase));
   if (!written) {
     std::cerr << "velmora-keytool: cannot write " << configPath << " (read-only, or the folder is not writable)\n";
     return 1;
@@ -165,7 +166,8 @@ int writeHost(const std::string& configPath, const std::string& url) {
 // starts with http:// or https://, else the file.
 int writeHostFromArguments(int count, char* arguments[]) {
   if (count == 0) return writeHost(programConfig(), "");
-  if (count == 1) return isAddress(arguments[0]) ? writeHost(programConfig(), arguments[0]) : writeHost(arguments[0], "");
+  if (count == 1)
+    return isAddress(arguments[0]) ? writeHost(programConfig(), arguments[0]) : writeHost(arguments[0], "");
   return writeHost(arguments[0], arguments[1]);
 }
 

@@ -174,7 +174,8 @@ void VisionStandIn::setSettings(Settings settings) {
 void VisionStandIn::addFace(std::string groupId, std::string userId, std::string userInfo, std::string imageBase64) {
   std::lock_guard lock(mutex_);
   std::string token = faceTokenOf(imageBase64);
-  faceSet_.push_back({std::move(groupId), std::move(userId), std::move(userInfo), std::move(imageBase64), std::move(token)});
+  faceSet_.push_back(
+      {std::move(groupId), std::move(userId), std::move(userInfo), std::move(imageBase64), std::move(token)});
 }
 
 void VisionStandIn::clearFaceSet() {
@@ -238,12 +239,12 @@ void VisionStandIn::handle(const httplib::Request& in, httplib::Response& out) {
       break;
     case Reply::Cut::InBody:
       out.status = reply.status;
-      out.set_content_provider(reply.body.size(), reply.contentType,
-                               [body = reply.body, sent = reply.bytesBeforeCut](std::size_t, std::size_t,
-                                                                               httplib::DataSink& sink) {
-                                 sink.write(body.data(), sent);
-                                 return false;  // the server closes the connection here
-                               });
+      out.set_content_provider(
+          reply.body.size(), reply.contentType,
+          [body = reply.body, sent = reply.bytesBeforeCut](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write(body.data(), sent);
+            return false;  // the server closes the connection here
+          });
       break;
     case Reply::Cut::None:
       out.status = reply.status;
@@ -282,24 +283,29 @@ Reply VisionStandIn::defaultReply(const Request& request) {
   const std::optional<Json> body = Json::parse(request.body);
   if (!body) return faceFailure(contract::kBodyNotJson.code, contract::kBodyNotJson.message);
   switch (request.endpoint) {
-    case Endpoint::Match: return matchReply(*body);
-    case Endpoint::Search: return searchReply(*body);
-    default: return userAddReply(*body);
+    case Endpoint::Match:
+      return matchReply(*body);
+    case Endpoint::Search:
+      return searchReply(*body);
+    default:
+      return userAddReply(*body);
   }
 }
 
 Reply VisionStandIn::tokenReply(const Request& request) const {
   if (request.queryValue("grant_type") != "client_credentials")
-    return Reply::raw(400,
-                      R"({"error":"unsupported_grant_type","error_description":"The authorization grant type is not supported"})",
-                      "application/json");
+    return Reply::raw(
+        400,
+        R"({"error":"unsupported_grant_type","error_description":"The authorization grant type is not supported"})",
+        "application/json");
   const std::string apiKey = request.queryValue("client_id");
   const std::string secretKey = request.queryValue("client_secret");
   const bool configured = !settings_.apiKey.empty() || !settings_.secretKey.empty();
   const bool accepted = configured ? apiKey == settings_.apiKey && secretKey == settings_.secretKey
                                    : !apiKey.empty() && !secretKey.empty();
   if (!accepted) {
-    const char* reason = configured && apiKey != settings_.apiKey ? "unknown client id" : "Client authentication failed";
+    const char* reason =
+        configured && apiKey != settings_.apiKey ? "unknown client id" : "Client authentication failed";
     return Reply::raw(401, contract::oauthErrorBody("invalid_client", reason), "application/json");
   }
   return Reply::json(contract::tokenBody(settings_.accessToken));
@@ -371,8 +377,8 @@ Reply VisionStandIn::ocrReply(const Request& request) const {
   if (image->empty()) return Reply::error(216200, "empty image");
 
   if (request.endpoint == Endpoint::Plate) {
-    return Reply::json("{\"log_id\":" + contract::logId() + ",\"words_result\":{\"color\":" + jsonQuote(settings_.plateColor) +
-                       ",\"number\":" + jsonQuote(settings_.plateNumber) +
+    return Reply::json("{\"log_id\":" + contract::logId() + ",\"words_result\":{\"color\":" +
+                       jsonQuote(settings_.plateColor) + ",\"number\":" + jsonQuote(settings_.plateNumber) +
                        ",\"probability\":[0.9999,0.9998,0.9997,0.9999,0.9996,0.9998,0.9999],"
                        "\"vertexes_location\":[{\"x\":120,\"y\":300},{\"x\":380,\"y\":300},"
                        "{\"x\":380,\"y\":380},{\"x\":120,\"y\":380}]}}");

@@ -94,9 +94,9 @@ using engine::jsonQuote;
 
 struct Reply {
   enum class Cut {
-    None,        // the whole reply is sent
-    BeforeReply, // the connection is closed without a byte of reply
-    InBody,      // headers announce the whole body, bytesBeforeCut follow, then the close
+    None,         // the whole reply is sent
+    BeforeReply,  // the connection is closed without a byte of reply
+    InBody,       // headers announce the whole body, bytesBeforeCut follow, then the close
   };
 
   int status = 200;
@@ -128,7 +128,7 @@ struct Request {
   std::string path;
   std::string query;  // the raw query, without "?"
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;   // the bytes as received
+  std::string body;  // the bytes as received
 
   // The header's value (name compared without case), empty when absent.
   std::string header(std::string_view name) const;
@@ -144,7 +144,7 @@ struct Request {
 using Rule = std::function<std::optional<Reply>(const Request&)>;
 
 struct Settings {
-  std::string apiKey;     // with secretKey: the only key pair accepted; both empty: any non-empty pair
+  std::string apiKey;  // with secretKey: the only key pair accepted; both empty: any non-empty pair
   std::string secretKey;
   std::string accessToken = "24.5b4fc1d0e8a7f36c2e9d1a8b7c6f5e4d.2592000.1700000000.282335-10000000";
   bool checkToken = true;

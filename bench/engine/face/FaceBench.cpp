@@ -35,12 +35,12 @@
 #include "tests/engine/face/PictureFiles.h"
 
 using namespace velmora::engine;
-using velmora::Result;
 using testing::Bytes;
 using testing::encodeJpeg;
 using testing::NamedPicture;
 using testing::PhotoFace;
 using testing::readFile;
+using velmora::Result;
 
 namespace {
 
@@ -263,8 +263,10 @@ int main(int argc, char** argv) {
 
     // Second pictures that differ in their bytes, so only the first is cached.
     std::vector<Bytes> seconds;
-    for (int i = 0; i < runs + 3; ++i) seconds.push_back(encodeJpeg(decodedPicture(decoder, portraitB), {.quality = 80 + i % 15}));
-    for (std::size_t i = 0; i < seconds.size(); ++i) seconds[i].push_back(static_cast<std::uint8_t>(i));  // after the end marker
+    for (int i = 0; i < runs + 3; ++i)
+      seconds.push_back(encodeJpeg(decodedPicture(decoder, portraitB), {.quality = 80 + i % 15}));
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+      seconds[i].push_back(static_cast<std::uint8_t>(i));  // after the end marker
     const FaceEmbedder cached(finder, embedder);
     cached.embed(portraitA);
     std::printf("match with the first picture cached:          %7.1f ms\n",
@@ -286,8 +288,7 @@ int main(int argc, char** argv) {
   Picture decodedHuge;
   const double hugeMs = medianMs(std::min(runs, 5), [&](int) { decodedHuge = decodedPicture(decoder, huge); });
   std::printf("decode of a %ldx%ld JPEG (%.1f MB):        %7.1f ms -> %ldx%ld, peak memory %ld MB -> %ld MB\n", kWidth,
-              kHeight, huge.size() / 1e6, hugeMs, decodedHuge.nc(), decodedHuge.nr(), memoryBefore,
-              peakMemoryMb());
+              kHeight, huge.size() / 1e6, hugeMs, decodedHuge.nc(), decodedHuge.nr(), memoryBefore, peakMemoryMb());
   std::printf("decode+detect+landmarks+chip of it:           %7.1f ms\n",
               medianMs(std::min(runs, 5), [&](int) { finder.largestFace(decodedPicture(decoder, huge)); }));
   return 0;

@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
     const auto fillStart = Clock::now();
     for (int i = 0; i < faceCount; ++i) {
       const int user = i / 2;
-      const Result<AddStatus> added = faces.add(groups[user % groups.size()], "user" + std::to_string(user),
-                                                "info " + std::to_string(user), "token" + std::to_string(i),
-                                                randomUnit(random));
+      const Result<AddStatus> added =
+          faces.add(groups[user % groups.size()], "user" + std::to_string(user), "info " + std::to_string(user),
+                    "token" + std::to_string(i), randomUnit(random));
       if (!added || added.value() != AddStatus::Added) {
         std::fprintf(stderr, "add %d: %s\n", i, added ? "already registered" : added.error().c_str());
         return 1;

@@ -15,15 +15,10 @@ TEST(ContractTest, Base64DecodingTable) {
     std::optional<std::string> bytes;
   };
   const Case cases[] = {
-      {"", std::string()},
-      {"TQ==", std::string("M")},
-      {"TWE=", std::string("Ma")},
-      {"TWFu", std::string("Man")},
-      {"TWFuTQ", std::string("ManM")},  // padding may be left out
-      {"/w==", std::string("\xFF")},
-      {"TWFu\n", std::nullopt},  // no line breaks
-      {"TW@u", std::nullopt},
-      {"TWFuT", std::nullopt},  // cut inside a byte
+      {"", std::string()},           {"TQ==", std::string("M")},      {"TWE=", std::string("Ma")},
+      {"TWFu", std::string("Man")},  {"TWFuTQ", std::string("ManM")},  // padding may be left out
+      {"/w==", std::string("\xFF")}, {"TWFu\n", std::nullopt},         // no line breaks
+      {"TW@u", std::nullopt},        {"TWFuT", std::nullopt},          // cut inside a byte
   };
   for (const Case& c : cases) EXPECT_EQ(base64Decode(c.text), c.bytes) << c.text;
 }

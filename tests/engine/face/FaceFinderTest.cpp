@@ -33,8 +33,8 @@ long centreX(const dlib::rectangle& box) { return (box.left() + box.right()) / 2
 // decision value only.
 const FaceFinder& firstLookOnly() {
   static const FaceFinder finder = [] {
-    auto loaded = FaceFinder::load(VELMORA_SHAPE_MODEL_FILE, FaceFinder::kDefaultDetectionSide,
-                                   FaceFinder::SecondLookUse::Off);
+    auto loaded =
+        FaceFinder::load(VELMORA_SHAPE_MODEL_FILE, FaceFinder::kDefaultDetectionSide, FaceFinder::SecondLookUse::Off);
     if (!loaded) throw std::runtime_error(loaded.error());
     return std::move(loaded).value();
   }();

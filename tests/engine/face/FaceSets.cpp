@@ -35,8 +35,8 @@ Picture greyed(const Picture& picture) {
 Picture greyCut(int sample, long centreX, long centreY, long side, long width = 150, long height = 150) {
   const dlib::rectangle square = dlib::centered_rect(dlib::point(centreX, centreY), side, side);
   Picture cut;
-  dlib::extract_image_chip(demoPhotograph(sample), dlib::chip_details(dlib::drectangle(square), dlib::chip_dims(height, width)),
-                           cut);
+  dlib::extract_image_chip(demoPhotograph(sample),
+                           dlib::chip_details(dlib::drectangle(square), dlib::chip_dims(height, width)), cut);
   return greyed(cut);
 }
 

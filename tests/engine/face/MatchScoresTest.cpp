@@ -60,8 +60,8 @@ std::string nameOf(const SampleFace& face) {
 TEST_F(MatchScores, PicturesOfOnePersonScoreAtLeast80) {
   EXPECT_GE(score(portrait({1, 0}), portrait({3, 0})), 80.0) << "the same woman in sample1 and sample3";
 
-  for (const SampleFace face : {SampleFace{2, 0}, SampleFace{3, 2}, SampleFace{4, 1}, SampleFace{5, 1},
-                                SampleFace{6, 0}, SampleFace{6, 3}}) {
+  for (const SampleFace face :
+       {SampleFace{2, 0}, SampleFace{3, 2}, SampleFace{4, 1}, SampleFace{5, 1}, SampleFace{6, 0}, SampleFace{6, 3}}) {
     const Picture alone = faceWithSurroundings(face);
     const Bytes first = portrait(face);
     const Bytes smallerShifted = encodeJpeg(pictureWith(alone, 240, 330, 150), {.quality = 55});
@@ -76,9 +76,8 @@ TEST_F(MatchScores, PicturesOfTwoPeopleScoreBelow80) {
   const struct {
     SampleFace first, second;
   } pairs[] = {
-      {{1, 0}, {1, 1}}, {{1, 0}, {1, 2}}, {{3, 0}, {3, 2}}, {{3, 1}, {3, 2}}, {{4, 0}, {4, 1}},
-      {{4, 1}, {4, 2}}, {{5, 0}, {5, 1}}, {{5, 0}, {5, 2}}, {{6, 0}, {6, 1}}, {{6, 1}, {6, 3}},
-      {{1, 0}, {6, 2}}, {{2, 0}, {5, 3}},
+      {{1, 0}, {1, 1}}, {{1, 0}, {1, 2}}, {{3, 0}, {3, 2}}, {{3, 1}, {3, 2}}, {{4, 0}, {4, 1}}, {{4, 1}, {4, 2}},
+      {{5, 0}, {5, 1}}, {{5, 0}, {5, 2}}, {{6, 0}, {6, 1}}, {{6, 1}, {6, 3}}, {{1, 0}, {6, 2}}, {{2, 0}, {5, 3}},
   };
   for (const auto& pair : pairs) {
     EXPECT_LT(score(portrait(pair.first), portrait(pair.second)), 80.0)

@@ -273,12 +273,14 @@ TEST(PictureDecoder, LargeInterlacedPngIsReadFromItsFirstPass) {
     return dlib::rgb_pixel(static_cast<unsigned char>(x / 8), static_cast<unsigned char>(y / 8),
                            static_cast<unsigned char>(x % 8 + y % 8));
   };
-  const Bytes bytes = encodePng(kWidth, kHeight, [&](long row, std::uint8_t* rgb) {
-    for (long x = 0; x < kWidth; ++x) {
-      const dlib::rgb_pixel p = pixel(x, row);
-      rgb[3 * x] = p.red, rgb[3 * x + 1] = p.green, rgb[3 * x + 2] = p.blue;
-    }
-  }, {.interlaced = true});
+  const Bytes bytes = encodePng(kWidth, kHeight,
+                                [&](long row, std::uint8_t* rgb) {
+                                  for (long x = 0; x < kWidth; ++x) {
+                                    const dlib::rgb_pixel p = pixel(x, row);
+                                    rgb[3 * x] = p.red, rgb[3 * x + 1] = p.green, rgb[3 * x + 2] = p.blue;
+                                  }
+                                },
+                                {.interlaced = true});
   const Result<DecodedPicture> decoded = PictureDecoder().decode(bytes);
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   ASSERT_EQ(decoded->picture.nc(), (kWidth + 7) / 8);
@@ -346,11 +348,11 @@ TEST(ExifOrientation, TurnsEachStoredOrientationUpright) {
 }
 
 TEST(ExifOrientation, ReadsTheTagInBothByteOrdersAndIgnoresMalformedBlocks) {
-  const Bytes bigEndian{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                        0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
-  const Bytes littleEndian{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0,
-                           0x0F, 0x01, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0,   // another tag first
-                           0x12, 0x01, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0};
+  const Bytes bigEndian{'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                        0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, 6,  0, 0, 0, 0, 0, 0};
+  const Bytes littleEndian{'E',  'x',  'i',  'f',  0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                           2,    0,    0x0F, 0x01, 2, 0, 1,   0,   0,  0, 0, 0, 0, 0,  // another tag first
+                           0x12, 0x01, 3,    0,    1, 0, 0,   0,   8,  0, 0, 0};
   Bytes offsetOutside = bigEndian;
   offsetOutside[13] = 200;
   Bytes entryCut = bigEndian;
@@ -364,9 +366,8 @@ TEST(ExifOrientation, ReadsTheTagInBothByteOrdersAndIgnoresMalformedBlocks) {
     Bytes block;
     int orientation;
   } cases[] = {
-      {"big-endian", bigEndian, 6},      {"little-endian", littleEndian, 8},
-      {"IFD offset outside", offsetOutside, 1}, {"entry cut", entryCut, 1},
-      {"value 9", valueOutOfRange, 1},   {"not Exif", notExif, 1},
+      {"big-endian", bigEndian, 6}, {"little-endian", littleEndian, 8}, {"IFD offset outside", offsetOutside, 1},
+      {"entry cut", entryCut, 1},   {"value 9", valueOutOfRange, 1},    {"not Exif", notExif, 1},
       {"empty", Bytes{}, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(exifOrientation(c.block.data(), c.block.size()), c.orientation) << c.name;

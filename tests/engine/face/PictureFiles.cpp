@@ -24,12 +24,22 @@ RowSource rowsOf(const Picture& picture) {
 // An APP1 payload: "Exif\0\0", a big-endian TIFF header, one IFD with the
 // orientation tag.
 Bytes exifWithOrientation(int orientation) {
-  return Bytes{'E', 'x', 'i', 'f', 0, 0,              // Exif header
-               'M', 'M', 0, 42, 0, 0, 0, 8,           // TIFF header, IFD0 at offset 8
-               0, 1,                                   // one entry
-               0x01, 0x12, 0, 3, 0, 0, 0, 1,           // tag 0x0112, SHORT, count 1
-               0, static_cast<std::uint8_t>(orientation), 0, 0,
-               0, 0, 0, 0};                            // no next IFD
+  return Bytes{'E',  'x',
+               'i',  'f',
+               0,    0,  // Exif header
+               'M',  'M',
+               0,    42,
+               0,    0,
+               0,    8,  // TIFF header, IFD0 at offset 8
+               0,    1,  // one entry
+               0x01, 0x12,
+               0,    3,
+               0,    0,
+               0,    1,  // tag 0x0112, SHORT, count 1
+               0,    static_cast<std::uint8_t>(orientation),
+               0,    0,
+               0,    0,
+               0,    0};  // no next IFD
 }
 
 }  // namespace
@@ -90,11 +100,27 @@ std::vector<std::uint8_t> packRow(const std::uint8_t* rgb, long width, const Png
     const std::uint8_t r = rgb[3 * x], g = rgb[3 * x + 1], b = rgb[3 * x + 2];
     const std::uint8_t grey = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
     switch (options.colorType) {
-      case PNG_COLOR_TYPE_GRAY: push(grey); break;
-      case PNG_COLOR_TYPE_GRAY_ALPHA: push(grey); push(255); break;
-      case PNG_COLOR_TYPE_RGB: push(r); push(g); push(b); break;
-      case PNG_COLOR_TYPE_RGB_ALPHA: push(r); push(g); push(b); push(255); break;
-      case PNG_COLOR_TYPE_PALETTE: out.push_back(static_cast<std::uint8_t>(r >> 5 << 5 | g >> 5 << 2 | b >> 6)); break;
+      case PNG_COLOR_TYPE_GRAY:
+        push(grey);
+        break;
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        push(grey);
+        push(255);
+        break;
+      case PNG_COLOR_TYPE_RGB:
+        push(r);
+        push(g);
+        push(b);
+        break;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        push(r);
+        push(g);
+        push(b);
+        push(255);
+        break;
+      case PNG_COLOR_TYPE_PALETTE:
+        out.push_back(static_cast<std::uint8_t>(r >> 5 << 5 | g >> 5 << 2 | b >> 6));
+        break;
     }
   }
   return out;
@@ -170,13 +196,31 @@ Bytes encodeBmp(const Picture& picture) {
   const std::uint32_t rowBytes = (width * 3 + 3) / 4 * 4;
   const std::uint32_t dataSize = rowBytes * height;
   Bytes out;
-  auto u16 = [&](std::uint32_t v) { out.push_back(v & 0xFF); out.push_back(v >> 8 & 0xFF); };
-  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-  out.push_back('B'); out.push_back('M');
-  u32(54 + dataSize); u32(0); u32(54);                      // file header
-  u32(40); u32(width); u32(height); u16(1); u16(24);        // info header
-  u32(0); u32(dataSize); u32(2835); u32(2835); u32(0); u32(0);
-  for (long r = picture.nr() - 1; r >= 0; --r) {            // bottom row first, BGR
+  auto u16 = [&](std::uint32_t v) {
+    out.push_back(v & 0xFF);
+    out.push_back(v >> 8 & 0xFF);
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  out.push_back('B');
+  out.push_back('M');
+  u32(54 + dataSize);
+  u32(0);
+  u32(54);  // file header
+  u32(40);
+  u32(width);
+  u32(height);
+  u16(1);
+  u16(24);  // info header
+  u32(0);
+  u32(dataSize);
+  u32(2835);
+  u32(2835);
+  u32(0);
+  u32(0);
+  for (long r = picture.nr() - 1; r >= 0; --r) {  // bottom row first, BGR
     for (long c = 0; c < picture.nc(); ++c) {
       out.push_back(picture(r, c).blue);
       out.push_back(picture(r, c).green);
@@ -197,8 +241,7 @@ std::string samplePath(int number) {
   return std::ifstream(path).good() ? path : std::string();
 }
 
-Picture cropScaled(const Picture& picture, long left, long top, long width, long height, long toWidth,
-                   long toHeight) {
+Picture cropScaled(const Picture& picture, long left, long top, long width, long height, long toWidth, long toHeight) {
   Picture part = dlib::subm(picture, top, left, height, width);
   Picture scaledPart(toHeight, toWidth);
   dlib::resize_image(part, scaledPart);

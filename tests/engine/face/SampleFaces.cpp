@@ -13,9 +13,7 @@
 
 namespace velmora::engine::testing {
 
-bool faceModelsPresent() {
-  return !samplePath(1).empty() && std::filesystem::exists(VELMORA_SHAPE_MODEL_FILE);
-}
+bool faceModelsPresent() { return !samplePath(1).empty() && std::filesystem::exists(VELMORA_SHAPE_MODEL_FILE); }
 
 const FaceFinder& sharedFaceFinder() {
   static const FaceFinder finder = [] {

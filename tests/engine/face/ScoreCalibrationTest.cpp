@@ -12,9 +12,19 @@ TEST(ScoreCalibration, PlacesTheModelsDecisionDistanceAt80) {
     double distance;
     double score;
   } cases[] = {
-      {0.0, 100.0},  {0.15, 95.0},   {0.3, 90.0},  {0.5999, 80.0},  {0.6, 80.0},
-      {0.60001, 79.99}, {0.6003, 79.96}, {0.9, 40.0}, {1.0, 26.67}, {1.2, 0.0},
-      {1.5, 0.0},    {-0.2, 100.0},  {std::numeric_limits<double>::quiet_NaN(), 0.0},
+      {0.0, 100.0},
+      {0.15, 95.0},
+      {0.3, 90.0},
+      {0.5999, 80.0},
+      {0.6, 80.0},
+      {0.60001, 79.99},
+      {0.6003, 79.96},
+      {0.9, 40.0},
+      {1.0, 26.67},
+      {1.2, 0.0},
+      {1.5, 0.0},
+      {-0.2, 100.0},
+      {std::numeric_limits<double>::quiet_NaN(), 0.0},
       {std::numeric_limits<double>::infinity(), 0.0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(scoreFromDistance(c.distance), c.score) << "distance " << c.distance;

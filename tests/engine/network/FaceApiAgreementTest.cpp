@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace velmora::engine {
@@ -97,8 +97,8 @@ TEST(FaceApiAgreement, DescriptorsMatchFaceApiWithinATolerance) {
 
   const std::vector<NamedChip> chips = chipsToCompare();
   testing::TempFolder folder;
-  std::string command = "node " + shellQuoted((tool / "descriptors.cjs").string()) + " --model " +
-                        shellQuoted(VELMORA_FACE_MODEL_DIR);
+  std::string command =
+      "node " + shellQuoted((tool / "descriptors.cjs").string()) + " --model " + shellQuoted(VELMORA_FACE_MODEL_DIR);
   for (std::size_t i = 0; i < chips.size(); ++i) {
     ASSERT_EQ(chips[i].chip.rgb.size(), std::size_t{kChipSize} * kChipSize * 3) << chips[i].name;
     const std::string bytes(chips[i].chip.rgb.begin(), chips[i].chip.rgb.end());

@@ -1,8 +1,8 @@
 #include "TestChips.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -97,10 +97,12 @@ FaceChip centreSquareChip(const std::filesystem::path& jpegFile) {
       for (int c = 0; c < 3; ++c) {
         long sum = 0;
         for (int sy = y0; sy < y1; ++sy) {
-          for (int sx = x0; sx < x1; ++sx) sum += picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3 + c];
+          for (int sx = x0; sx < x1; ++sx)
+            sum += picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3 + c];
         }
         const long count = static_cast<long>(y1 - y0) * (x1 - x0);
-        chip.rgb[(static_cast<std::size_t>(y) * kChipSize + x) * 3 + c] = static_cast<std::uint8_t>((sum + count / 2) / count);
+        chip.rgb[(static_cast<std::size_t>(y) * kChipSize + x) * 3 + c] =
+            static_cast<std::uint8_t>((sum + count / 2) / count);
       }
     }
   }

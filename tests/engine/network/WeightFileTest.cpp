@@ -37,8 +37,8 @@ TEST(WeightFile, DecodesFloatAndQuantizedWeightsAcrossShards) {
     {"paths": ["c.bin"], "weights": [{"name": "empty", "shape": [0, 4], "dtype": "float32"}]}
   ])");
   // The first group's bytes are split over two files at an odd place.
-  const std::string group = floatBytes({1.5f, -2.25f}) + std::string("\x00\x02\xff", 3) +
-                            std::string("\x01\x00\xe8\x03", 4);
+  const std::string group =
+      floatBytes({1.5f, -2.25f}) + std::string("\x00\x02\xff", 3) + std::string("\x01\x00\xe8\x03", 4);
   folder.write("a.bin", group.substr(0, 5));
   folder.write("b.bin", group.substr(5));
   folder.write("c.bin", "");
@@ -90,14 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadWeightCase{"manifest is an object", "{\"paths\": []}", "", "not a weights manifest"},
         BadWeightCase{"manifest of binary bytes", "\x89PNG\r\n\x1a\n\xff\xfe", "", "not a weights manifest"},
         BadWeightCase{"group without files", R"([{"weights": []}])", "", "names no weight files"},
-        BadWeightCase{"weight without shape", R"([{"paths": ["w.bin"], "weights": [{"name": "w", "dtype": "float32"}]}])",
-                      floatBytes({1}), "has no shape"},
+        BadWeightCase{"weight without shape",
+                      R"([{"paths": ["w.bin"], "weights": [{"name": "w", "dtype": "float32"}]}])", floatBytes({1}),
+                      "has no shape"},
         BadWeightCase{"negative dimension",
                       R"([{"paths": ["w.bin"], "weights": [{"name": "w", "shape": [-1], "dtype": "float32"}]}])",
                       floatBytes({1}), "bad shape"},
-        BadWeightCase{"huge tensor",
-                      R"([{"paths": ["w.bin"], "weights": [{"name": "w", "shape": [65536, 65536, 65536], "dtype": "float32"}]}])",
-                      floatBytes({1}), "too large"},
+        BadWeightCase{
+            "huge tensor",
+            R"([{"paths": ["w.bin"], "weights": [{"name": "w", "shape": [65536, 65536, 65536], "dtype": "float32"}]}])",
+            floatBytes({1}), "too large"},
         BadWeightCase{"integer weights",
                       R"([{"paths": ["w.bin"], "weights": [{"name": "w", "shape": [1], "dtype": "int32"}]}])",
                       floatBytes({1}), "only float32"},
@@ -114,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                           {"name": "w", "shape": [1], "dtype": "float32"}]}])",
                       floatBytes({1, 2}), "listed twice"},
         BadWeightCase{"missing bin", kOneWeight, "", "cannot read"},
-        BadWeightCase{"short bin", kOneWeight, floatBytes({1, 2, 3}), "is shorter than its manifest says: 12 bytes instead of 16"},
+        BadWeightCase{"short bin", kOneWeight, floatBytes({1, 2, 3}),
+                      "is shorter than its manifest says: 12 bytes instead of 16"},
         BadWeightCase{"long bin", kOneWeight, floatBytes({1, 2, 3, 4, 5}), "is longer than its manifest says"},
         BadWeightCase{"bin outside the folder",
                       R"([{"paths": ["../w.bin"], "weights": [{"name": "w", "shape": [1], "dtype": "float32"}]}])",
@@ -127,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EmbeddingNetworkLoad, NamesAWeightOfTheWrongShape) {
   TempFolder folder;
-  folder.write(EmbeddingNetwork::kManifestFileName,
-               R"([{"paths": ["w.bin"], "weights": [{"name": "conv32_down/conv/filters", "shape": [1, 1, 1, 2], "dtype": "float32"}]}])");
+  folder.write(
+      EmbeddingNetwork::kManifestFileName,
+      R"([{"paths": ["w.bin"], "weights": [{"name": "conv32_down/conv/filters", "shape": [1, 1, 1, 2], "dtype": "float32"}]}])");
   folder.write("w.bin", floatBytes({1, 2}));
   auto network = EmbeddingNetwork::load(folder.path());
   ASSERT_FALSE(network);

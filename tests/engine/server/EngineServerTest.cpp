@@ -24,8 +24,8 @@ TEST_F(EngineTest, HandsOutItsTokenForItsOwnKeysOnly) {
   EXPECT_TRUE(wrongSecret.accessToken().empty());
 
   EXPECT_EQ(post(Endpoint::Match, matchBody(sample(1), sample(1)))["error_code"].number(), 0);
-  auto staleToken = client().Post(std::string(contract::pathOf(Endpoint::Match)) + "?access_token=old", "[]",
-                                  "application/json");
+  auto staleToken =
+      client().Post(std::string(contract::pathOf(Endpoint::Match)) + "?access_token=old", "[]", "application/json");
   ASSERT_TRUE(staleToken);
   EXPECT_EQ(Json::parse(staleToken->body).value_or(Json{})["error_code"].number(), contract::kTokenInvalid.code);
 }
@@ -122,8 +122,7 @@ TEST_F(EngineTest, ReadsTextAndSaysPlatesAreNotRead) {
   EXPECT_EQ(none["words_result_num"].number(), 0);
   EXPECT_TRUE(none["words_result"].isArray());
 
-  EXPECT_EQ(postText(Endpoint::GeneralText, randomBytes(3000))["error_code"].number(),
-            contract::kOcrImageFormat.code);
+  EXPECT_EQ(postText(Endpoint::GeneralText, randomBytes(3000))["error_code"].number(), contract::kOcrImageFormat.code);
   EXPECT_EQ(post(Endpoint::GeneralText, "image=", "application/x-www-form-urlencoded")["error_code"].number(),
             contract::kOcrEmptyImage.code);
 

@@ -59,8 +59,11 @@ TEST(EngineWorkflowTest, BatchJudgesFoldersWithTheEnginesScores) {
 
   const engine::EngineKeys keys = engine->keys();
   ProgramState state;
-  state.visionClient =
-      std::make_unique<VisionClient>([keys] { return ApiKeys{keys.apiKey, keys.secretKey}; }, engine->host());
+  state.visionClient = std::make_unique<VisionClient>(
+      [keys] {
+        return ApiKeys{keys.apiKey, keys.secretKey};
+      },
+      engine->host());
   ASSERT_EQ(state.visionClient->requestToken(), "1");
   state.requests = std::make_unique<RequestPool>(*state.visionClient, 2);
   testing::ScriptedPrompts prompts;

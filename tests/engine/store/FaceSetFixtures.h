@@ -44,7 +44,6 @@ inline Embedding axis(std::size_t dimension, float length = 1.0f) {
   return e;
 }
 
-
 inline std::unique_ptr<FaceSet> openOrFail(const std::string& path) {
   Result<std::unique_ptr<FaceSet>> opened = FaceSet::open(path);
   EXPECT_TRUE(opened) << opened.error();

@@ -30,12 +30,9 @@ struct Face {
 
 // Alice has two faces; "alice" of group w is another user than alice of zheng.
 const Face kFaces[] = {
-    {"zheng", "alice", "A", "a1", axis(0, 1.0f)},
-    {"zheng", "alice", "A2", "a2", axis(1, 1.0f)},
-    {"zheng", "bob", "B", "b1", axis(0, 0.7f)},
-    {"zheng", "carol", "C", "c1", axis(2, 1.0f)},
-    {"w", "alice", "WA", "wa1", axis(0, 0.9f)},
-    {"b", "dave", "D", "d1", axis(0, 0.2f)},
+    {"zheng", "alice", "A", "a1", axis(0, 1.0f)}, {"zheng", "alice", "A2", "a2", axis(1, 1.0f)},
+    {"zheng", "bob", "B", "b1", axis(0, 0.7f)},   {"zheng", "carol", "C", "c1", axis(2, 1.0f)},
+    {"w", "alice", "WA", "wa1", axis(0, 0.9f)},   {"b", "dave", "D", "d1", axis(0, 0.2f)},
 };
 
 void addAll(FaceSet& faces) {
@@ -80,10 +77,17 @@ TEST(FaceSetSearch, BestFirstOneEntryPerUserWithinTheGivenGroups) {
     std::vector<float> distances;
   };
   const Case cases[] = {
-      {"one group", {"zheng"}, axis(0), 10,
-       {"zheng/alice/a1/A", "zheng/bob/b1/B", "zheng/carol/c1/C"}, {0.0f, 0.3f, root2}},
+      {"one group",
+       {"zheng"},
+       axis(0),
+       10,
+       {"zheng/alice/a1/A", "zheng/bob/b1/B", "zheng/carol/c1/C"},
+       {0.0f, 0.3f, root2}},
       {"cut at maxUsers", {"zheng"}, axis(0), 2, {"zheng/alice/a1/A", "zheng/bob/b1/B"}, {0.0f, 0.3f}},
-      {"every group", {"zheng", "w", "b"}, axis(0), 10,
+      {"every group",
+       {"zheng", "w", "b"},
+       axis(0),
+       10,
        {"zheng/alice/a1/A", "w/alice/wa1/WA", "zheng/bob/b1/B", "b/dave/d1/D", "zheng/carol/c1/C"},
        {0.0f, 0.1f, 0.3f, 0.8f, root2}},
       {"a group named twice counts once", {"w", "w"}, axis(0), 10, {"w/alice/wa1/WA"}, {0.1f}},
@@ -121,7 +125,8 @@ TEST(FaceSetSearch, EqualDistancesKeepTheOrderOfRegistration) {
   for (const char* user : {"u3", "u1", "u2"}) {
     ASSERT_EQ(statusOf(faces->add("g", user, "", std::string("t-") + user, axis(5))), AddStatus::Added);
   }
-  EXPECT_EQ(describe(faces->search({"g"}, axis(6), 3)), (std::vector<std::string>{"g/u3/t-u3/", "g/u1/t-u1/", "g/u2/t-u2/"}));
+  EXPECT_EQ(describe(faces->search({"g"}, axis(6), 3)),
+            (std::vector<std::string>{"g/u3/t-u3/", "g/u1/t-u1/", "g/u2/t-u2/"}));
 }
 
 TEST(FaceSetAdd, SameFaceForTheSameUserIsAlreadyRegistered) {
@@ -234,8 +239,7 @@ std::string randomBytes(std::size_t count, unsigned seed) {
 void makeOtherDatabase(const std::string& path) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('keep me')", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(db, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('keep me')", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 
