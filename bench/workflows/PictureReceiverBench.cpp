@@ -9,10 +9,6 @@
 // Resident memory is sampled as the frames go by.
 //
 //   workflows_picture_receiver_bench [FRAMES]   (default 100)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -31,6 +27,7 @@
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
 #include "json/JsonDocument.h"
+#include "tests/support/LoopbackSender.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tools/standin/VisionStandIn.h"
 #include "vision/VisionClient.h"
@@ -63,19 +60,9 @@ constexpr int kFramesInFlight = 4;
 void sendFrames(quint16 port, const std::string& frame, int frames, const std::atomic<int>& handled) {
   for (int i = 0; i < frames; ++i) {
     while (i - handled.load() >= kFramesInFlight) std::this_thread::yield();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::perror("connect");
-    std::string_view rest = frame;
-    while (!rest.empty()) {
-      const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-      if (sent <= 0) break;
-      rest.remove_prefix(std::size_t(sent));
-    }
-    ::close(fd);
+    velmora::testing::Sender sender(port);
+    if (!sender.connected()) std::perror("connect");
+    sender.send(frame);
   }
 }
 
@@ -96,10 +83,16 @@ RunFigures run(int frames, const std::string& picture, const std::function<doubl
   }
   RunFigures figures;
   std::atomic<int> handled{0};
+  // A search waits for its reply with events running, so the next picture's
+  // handler can run inside it: only the outermost handler's time counts, or
+  // the nested time would count twice.
+  int depth = 0;
   new PictureReceiver(server, [&](Bytes received) {
     if (received.size() != picture.size())
       std::fprintf(stderr, "picture %d came with %zu bytes\n", figures.pictures, received.size());
-    figures.handlerMs += onPicture(std::move(received));
+    ++depth;
+    const double spentMs = onPicture(std::move(received));
+    if (--depth == 0) figures.handlerMs += spentMs;
     ++figures.pictures;
     handled = figures.pictures;
     if (figures.pictures % std::max(1, frames / 4) == 0) figures.rssMb.push_back(bench::statusMb("VmRSS"));
