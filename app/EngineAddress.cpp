@@ -2,22 +2,18 @@
 
 #include <charconv>
 
+#include "text/Text.h"
+
 namespace velmora {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
 std::optional<int> loopbackPort(std::string_view host) {
-  std::string_view rest = trimmed(host);
+  std::string_view rest = trimBlanks(host);
   constexpr std::string_view kScheme = "http://";
   if (!startsWith(rest, kScheme)) return std::nullopt;
   rest.remove_prefix(kScheme.size());
@@ -26,7 +22,10 @@ std::optional<int> loopbackPort(std::string_view host) {
   if (colon == std::string_view::npos) return std::nullopt;
   const std::string_view name = rest.substr(0, colon);
   if (name != "127.0.0.1" && name != "localhost") return std::nullopt;
-  const std::string_view digits = rest.substr(colon + 1);
+  return portNumber(rest.substr(colon + 1));
+}
+
+std::optional<int> portNumber(std::string_view digits) {
   int port = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
   if (error != std::errc() || end != digits.data() + digits.size() || port < 1 || port > 65535) return std::nullopt;

@@ -11,4 +11,7 @@ namespace velmora {
 // service's included.
 std::optional<int> loopbackPort(std::string_view host);
 
+// A port number, 1 to 65535, written as decimal digits and nothing else.
+std::optional<int> portNumber(std::string_view digits);
+
 }  // namespace velmora

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
+
+#include "app/EngineAddress.h"
+#include "app/config/ConfigLocation.h"
 
 namespace velmora {
 
@@ -19,19 +21,10 @@ std::string_view environment(const char* name) {
 
 fs::path engineDataDir() {
   if (const fs::path chosen = environment("VELMORA_ENGINE_DATA"); !chosen.empty()) return chosen;
-  if (const fs::path data = environment("XDG_DATA_HOME"); data.is_absolute()) return data / "velmora" / "engine";
-  const std::string_view home = environment("HOME");
-  return fs::path(home.empty() ? "/" : home) / ".local" / "share" / "velmora" / "engine";
+  return userDataHome() / "velmora" / "engine";
 }
 
-int freshEnginePort() {
-  const std::string_view text = environment("VELMORA_ENGINE_PORT");
-  int port = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
-    return EngineSetup::kDefaultPort;
-  return port;
-}
+int freshEnginePort() { return portNumber(environment("VELMORA_ENGINE_PORT")).value_or(EngineSetup::kDefaultPort); }
 
 bool isExecutableFile(const fs::path& file) {
   std::error_code ec;

@@ -53,8 +53,6 @@ class OfflineEngine {
   // it; an engine started by hand keeps running. Runs once.
   void release();
 
-  const EngineSetup& setup() const { return setup_; }
-
  private:
   EngineStart startAndWait(int port, const std::function<void()>& whileWaiting);
   std::filesystem::path file(const char* name) const { return setup_.dataDir / name; }

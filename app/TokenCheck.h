@@ -16,7 +16,6 @@
 namespace velmora {
 
 class Program;
-class OfflineEngine;
 
 inline constexpr const char* kTokenGoodSuffix = "---服务器验证成功";
 inline constexpr const char* kTokenBadSuffix = "---服务器验证失败";

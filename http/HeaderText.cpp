@@ -23,6 +23,10 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 std::optional<std::size_t> findHeaderLine(std::string_view block, std::string_view name, std::size_t from) {
   for (std::size_t pos = findNoCase(block, name, from); pos != std::string_view::npos;
        pos = findNoCase(block, name, pos + 1)) {

@@ -15,6 +15,8 @@ std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::
 
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix);
+
 // Position just after "name:" of the first header line called name (the name
 // at the start of a line, so a longer header name ending in the same letters
 // never matches); nothing when there is none.

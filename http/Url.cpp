@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "http/HeaderText.h"
 #include "text/Codepage.h"
 
 namespace velmora {
 
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool isUrlByte(unsigned char c) { return c > 0x20 && c != 0x7F; }
 
@@ -71,6 +64,10 @@ bool parseAuthority(std::string_view authority, UrlParts& parts, int defaultPort
 }
 
 }  // namespace
+
+bool hasHttpScheme(std::string_view text) {
+  return startsWithNoCase(text, "http://") || startsWithNoCase(text, "https://");
+}
 
 std::optional<UrlParts> parseUrl(std::string_view url) {
   UrlParts parts;

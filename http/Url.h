@@ -23,6 +23,9 @@ struct UrlParts {
 // cannot appear in a URL (controls and blanks).
 std::optional<UrlParts> parseUrl(std::string_view url);
 
+// Whether text begins with "http://" or "https://", in any letter case.
+bool hasHttpScheme(std::string_view text);
+
 // The request target for the wire: path and query as UTF-8, with bytes that
 // may not appear raw in a request line percent-encoded. A fragment is never
 // sent. An empty path becomes "/".

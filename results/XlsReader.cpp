@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/ExecutableFolder.h"
 #include "results/ChildProcess.h"
 #include "results/SheetTransfer.h"
 
@@ -33,10 +34,8 @@ std::string reasonOf(const ChildOutput& run) {
 std::optional<std::string> findXlsReaderProgram() {
   if (const char* chosen = std::getenv("VELMORA_XLS_READER"); chosen && *chosen)
     return isProgram(chosen) ? std::optional<std::string>(chosen) : std::nullopt;
-  std::error_code failed;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", failed);
   std::vector<std::filesystem::path> places;
-  if (!failed) places.push_back(self.parent_path());
+  if (std::optional<std::filesystem::path> self = executableFolder()) places.push_back(*self);
   places.emplace_back(VELMORA_INSTALL_BINDIR);
   places.emplace_back(VELMORA_INSTALL_LIBEXECDIR);
   for (const auto& place : places)

@@ -2,7 +2,6 @@
 // What each kind of service reply means to the program, read out of the reply
 // once and handed back by value. A workflow gets its own outcome and nothing
 // else: no parsed reply is left behind for another request to read or clear.
-#include <cstdint>
 #include <vector>
 
 #include "json/JsonDocument.h"

@@ -36,7 +36,6 @@ class RequestPool {
 
   // Queues work for the next free worker; runs in the order posted.
   void post(Work work);
-  int workers() const { return int(threads_.size()); }
 
  private:
   struct Task {

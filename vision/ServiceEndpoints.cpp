@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "http/Url.h"
 #include "vision/UrlEncode.h"
 
 namespace velmora {
@@ -13,14 +14,7 @@ ServiceEndpoints::ServiceEndpoints(std::string_view host) : host_(host) {
   if (host_.empty()) host_ = kDefaultServiceHost;
 }
 
-bool ServiceEndpoints::hasScheme() const {
-  const auto startsWith = [this](std::string_view scheme) {
-    return host_.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), host_.begin(), [](char a, char b) {
-             return a == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
-  return startsWith("http://") || startsWith("https://");
-}
+bool ServiceEndpoints::hasScheme() const { return hasHttpScheme(host_); }
 
 Text ServiceEndpoints::url(std::string_view path) const {
   Text out = host_;

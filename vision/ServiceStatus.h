@@ -1,7 +1,6 @@
 #pragma once
 // The outcome of the last checked face reply.
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 #include "text/Text.h"

@@ -15,13 +15,11 @@
 #include "workflows/BatchJournal.h"
 #include "workflows/BatchRun.h"
 #include "workflows/FaceMatch.h"
+#include "workflows/FolderListColumns.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
 namespace {
-
-constexpr int kFolderColumn = 0;
-constexpr int kVerdictColumn = 1;
 
 // The rows of the list as the journal keeps them.
 std::vector<JournalRow> journalRows(const QTreeWidget* list) {
@@ -29,7 +27,8 @@ std::vector<JournalRow> journalRows(const QTreeWidget* list) {
   const int count = rowCount(list);
   rows.reserve(std::size_t(count));
   for (int row = 0; row < count; ++row)
-    rows.push_back({cellText(list, row, 0), cellText(list, row, 1), cellText(list, row, 2), cellText(list, row, 3)});
+    rows.push_back({cellText(list, row, kFolderColumn), cellText(list, row, kVerdictColumn),
+                    cellText(list, row, kScoreColumn), cellText(list, row, kPositionColumn)});
   return rows;
 }
 
@@ -47,10 +46,9 @@ std::vector<BatchFolder> foldersToJudge(const QTreeWidget* list, bool unjudgedOn
 // Which rows a batch takes when the user was asked: nothing when the question
 // was cancelled.
 std::optional<bool> askUnjudgedOnly(WorkflowContext& context) {
-  const QTreeWidget* list = context.window.超级列表框_目录;
-  int judged = 0;
-  const int count = rowCount(list);
-  for (int row = 0; row < count; ++row) judged += cellText(list, row, kVerdictColumn).isEmpty() ? 0 : 1;
+  const std::vector<JournalRow> rows = journalRows(context.window.超级列表框_目录);
+  const int count = int(rows.size());
+  const int judged = countJudged(rows);
   if (judged == 0 || judged == count) return false;
   const int choice = context.prompts.choose(
       QStringLiteral(

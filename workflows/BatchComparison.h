@@ -5,7 +5,6 @@
 // by a crash can be restored at the next start.
 #include <QObject>
 #include <QString>
-#include <memory>
 #include <optional>
 
 #include "workflows/BatchPacing.h"

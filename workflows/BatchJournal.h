@@ -24,6 +24,13 @@ struct JournalRow {
   bool operator==(const JournalRow&) const = default;
 };
 
+// How many of the rows have a verdict.
+inline int countJudged(const std::vector<JournalRow>& rows) {
+  int judged = 0;
+  for (const JournalRow& row : rows) judged += row.verdict.isEmpty() ? 0 : 1;
+  return judged;
+}
+
 class BatchJournal {
  public:
   // When a stored verdict reaches the disk. Either way it survives the

@@ -7,22 +7,17 @@
 #include <charconv>
 #include <optional>
 
+#include "text/Text.h"
+
 namespace velmora {
 
 namespace {
 
 constexpr int kLongestPauseMs = 60000;
 
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // A whole number of milliseconds within bounds; nothing for anything else.
 std::optional<int> pauseMs(std::string_view text) {
-  text = trimmed(text);
+  text = trimBlanks(text);
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -33,7 +28,7 @@ std::optional<int> pauseMs(std::string_view text) {
 }  // namespace
 
 bool isLoopbackHost(std::string_view host) {
-  QString address = QString::fromUtf8(trimmed(host));
+  QString address = QString::fromUtf8(trimBlanks(host));
   if (address.isEmpty()) return false;
   if (!address.contains(QStringLiteral("://"))) address.prepend(QStringLiteral("http://"));
   const QString name = QUrl(address).host().toLower();

@@ -7,6 +7,7 @@
 #include "app/toolkit/ReportList.h"
 #include "workflows/BatchComparison.h"
 #include "workflows/BatchJournal.h"
+#include "workflows/FolderListColumns.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -17,16 +18,10 @@ void fillFolderList(QTreeWidget* list, const std::vector<JournalRow>& rows) {
   deleteAllRows(list);
   for (const JournalRow& stored : rows) {
     const int row = appendRow(list, stored.folder);
-    setCellText(list, row, 1, stored.verdict);
-    setCellText(list, row, 2, stored.score);
-    setCellText(list, row, 3, stored.position);
+    setCellText(list, row, kVerdictColumn, stored.verdict);
+    setCellText(list, row, kScoreColumn, stored.score);
+    setCellText(list, row, kPositionColumn, stored.position);
   }
-}
-
-int countJudged(const std::vector<JournalRow>& rows) {
-  int judged = 0;
-  for (const JournalRow& row : rows) judged += row.verdict.isEmpty() ? 0 : 1;
-  return judged;
 }
 
 }  // namespace

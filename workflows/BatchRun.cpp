@@ -7,7 +7,6 @@
 
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
-#include "app/toolkit/Colors.h"
 #include "app/toolkit/EventLoop.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/Prompts.h"
@@ -18,6 +17,7 @@
 #include "workflows/BatchProgress.h"
 #include "workflows/FaceMatch.h"
 #include "workflows/FolderEnumeration.h"
+#include "workflows/FolderListColumns.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/ServiceCalls.h"
 #include "workflows/WorkflowContext.h"
@@ -25,11 +25,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr int kFolderColumn = 0;
-constexpr int kVerdictColumn = 1;
-constexpr int kScoreColumn = 2;
-constexpr int kPositionColumn = 3;
 
 // Without pauses, answers come faster than anyone can look at pictures:
 // decoding each for display would only slow the batch, so the picture boxes

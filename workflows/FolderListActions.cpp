@@ -11,18 +11,13 @@
 #include "app/toolkit/TextBridge.h"
 #include "text/Numbers.h"
 #include "workflows/FolderEnumeration.h"
+#include "workflows/FolderListColumns.h"
 #include "workflows/InsertionOrder.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
-namespace {
-
-constexpr int kFolderColumn = 0;
-constexpr int kScoreColumn = 2;
-constexpr int kPositionColumn = 3;
-
-}  // namespace
+namespace {}  // namespace
 
 void sortByColumn(QTreeWidget* list, int column) {
   const int rows = rowCount(list);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "common/ExecutableFolder.h"
+
 namespace velmora {
 
 namespace fs = std::filesystem;
@@ -15,6 +17,15 @@ bool isWritableFolder(const fs::path& folder) { return ::access(folder.c_str(), 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
+}
+
+// The folder named by the variable when it is an absolute path, otherwise
+// the fallback below $HOME (below / when there is no HOME).
+fs::path xdgFolder(const char* variable, const fs::path& belowHome) {
+  const fs::path xdg = environment(variable);
+  if (xdg.is_absolute()) return xdg;
+  const std::string home = environment("HOME");
+  return fs::path(home.empty() ? "/" : home) / belowHome;
 }
 
 }  // namespace
@@ -30,17 +41,14 @@ fs::path chooseConfigPath(const fs::path& programFolder, bool programFolderWrita
   return userConfigHome / "velmora" / "config.ini";
 }
 
-fs::path userConfigHome() {
-  const fs::path xdg = environment("XDG_CONFIG_HOME");
-  if (xdg.is_absolute()) return xdg;
-  const std::string home = environment("HOME");
-  return fs::path(home.empty() ? "/" : home) / ".config";
-}
+fs::path userConfigHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+fs::path userDataHome() { return xdgFolder("XDG_DATA_HOME", fs::path(".local") / "share"); }
 
 fs::path runningExecutableFolder() {
+  if (std::optional<fs::path> folder = executableFolder()) return *folder;
   std::error_code ec;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path(ec) : executable.parent_path();
+  return fs::current_path(ec);
 }
 
 fs::path programFolderSeenFrom(const fs::path& toolFolder) {

@@ -96,9 +96,10 @@ int main(int argc, char** argv) {
     for (int p = 0; p < kPictures; ++p) {
       QFile file(folder + QStringLiteral("/%1.jpg").arg(p));
       file.open(QIODevice::WriteOnly);
-      const std::string bytes = bench::withTail(bench::portrait(person, p), f);  // every file its own bytes
+      const std::string picture = bench::portrait(person, p);
+      const std::string bytes = bench::withTail(picture, f);  // every file its own bytes
       file.write(bytes.data(), qint64(bytes.size()));
-      straight[std::size_t(f)][std::size_t(p)] = bench::withTail(bench::portrait(person, p), folders + f);
+      straight[std::size_t(f)][std::size_t(p)] = bench::withTail(picture, folders + f);
     }
     appendRow(window.超级列表框_目录, folder);
   }

@@ -1,10 +1,6 @@
 // The batch as a long-running job: answers taken in pair order while several
 // pairs are in flight, stop and resume, other workflows during a batch, and a
 // batch restored after its program was killed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +11,7 @@
 
 #include "ComparisonFixture.h"
 #include "app/toolkit/ServerControl.h"
+#include "tests/support/LoopbackSender.h"
 #include "workflows/BatchComparison.h"
 #include "workflows/BatchJournal.h"
 #include "workflows/BatchRestore.h"
@@ -151,17 +148,11 @@ TEST_F(BatchConcurrencyTest, AListWithSomeVerdictsAsksWhichRowsToJudge) {
   }
 }
 
-// A sender of another program on the picture port.
+// A sender of another program on the picture port: one frame, then the
+// connection is closed.
 bool sendPicture(quint16 port, const std::string& frame) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  sent = sent && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size());
-  ::close(fd);
-  return sent;
+  Sender sender(port);
+  return sender.connected() && sender.send(frame);
 }
 
 TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveTheBatchItsAnswers) {

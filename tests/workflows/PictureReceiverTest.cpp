@@ -1,11 +1,6 @@
 // The remote picture receiver: the framing of one connection (table of data
 // events), and the receiver over real loopback connections feeding the face
 // search of the window.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +14,7 @@
 #include "RecognitionPagesFixture.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
+#include "tests/support/LoopbackSender.h"
 #include "workflows/PictureFrameReader.h"
 #include "workflows/PictureReceiver.h"
 #include "workflows/RecognitionPages.h"
@@ -91,52 +87,6 @@ TEST(PictureFrameReader, PictureBeyondTheLimitIsDropped) {
 }
 
 // ---- The receiver over loopback ------------------------------------------------
-
-// A sender of another program: a plain blocking socket to 127.0.0.1.
-class Sender {
- public:
-  explicit Sender(quint16 port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~Sender() { close(); }
-  Sender(const Sender&) = delete;
-  Sender& operator=(const Sender&) = delete;
-
-  bool connected() const { return connected_; }
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(std::size_t(sent));
-    }
-    return true;
-  }
-  // Bytes the receiver sent back within waitMs; -1 when the receiver closed
-  // the connection (end of stream or reset).
-  int bytesBack(int waitMs) {
-    timeval timeout{waitMs / 1000, (waitMs % 1000) * 1000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    char buffer[64];
-    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (got == 0) return -1;
-    if (got < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
-    return int(got);
-  }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 class PictureReceiverTest : public RecognitionPagesTest {
  protected:

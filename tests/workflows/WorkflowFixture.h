@@ -20,6 +20,7 @@
 #include "app/toolkit/EventLoop.h"
 #include "json/JsonDocument.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/WidgetTestMain.h"
 #include "text/Text.h"
 #include "tools/standin/VisionStandIn.h"
 #include "vision/RequestPool.h"
@@ -76,18 +77,5 @@ class WorkflowTest : public ::testing::Test {
   ScriptedPrompts prompts;
   WorkflowContext context{window, state, prompts};
 };
-
-// The main of each test program: one QApplication, offscreen unless told
-// otherwise (test discovery runs the program without the test environment).
-// The program's own files (the journal of a batch) go to a scratch data folder,
-// never to the user's.
-inline int runWidgetTests(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", data.path().toUtf8());
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
 
 }  // namespace velmora::testing

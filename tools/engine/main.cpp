@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/ExecutableFolder.h"
 #include "engine/contract/StopSignals.h"
 #include "engine/server/Engine.h"
 #include "engine/server/EngineKeys.h"
@@ -51,10 +52,11 @@ std::string defaultDataDir() {
 // engine's own folder so that an installed tree works wherever its prefix is;
 // empty (the project's models/) when the engine runs from the build tree.
 std::string installedModelDir() {
+  const std::optional<std::filesystem::path> folder = velmora::executableFolder();
+  if (!folder) return {};
+  const auto models = *folder / VELMORA_INSTALLED_MODELS;
   std::error_code ec;
-  const auto folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-  const auto models = folder / VELMORA_INSTALLED_MODELS;
-  if (ec || !std::filesystem::is_directory(models, ec)) return {};
+  if (!std::filesystem::is_directory(models, ec)) return {};
   return models.lexically_normal().string();
 }
 

@@ -1,7 +1,6 @@
 // The desktop program's batch comparison answered by the offline engine:
 // the same workflow as with the cloud service, judged with the engine's
 // scores at the engine's threshold.
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -13,9 +12,10 @@
 #include "app/ProgramState.h"
 #include "app/toolkit/ReportList.h"
 #include "engine/server/Engine.h"
-#include "json/JsonDocument.h"
 #include "tests/engine/PortraitPictures.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/WidgetTestMain.h"
+#include "vision/RequestPool.h"
 #include "vision/VisionClient.h"
 #include "workflows/ComparisonPage.h"
 #include "workflows/WorkflowContext.h"
@@ -81,12 +81,4 @@ TEST(EngineWorkflowTest, BatchJudgesFoldersWithTheEnginesScores) {
 }  // namespace
 }  // namespace velmora
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The batch's journal goes to a scratch data folder, never to the user's.
-  QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", data.path().toUtf8());
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return velmora::testing::runWidgetTests(argc, argv); }
