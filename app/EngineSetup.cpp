@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/EngineAddress.h"
-#include "app/config/ConfigLocation.h"
+#include "common/DataFolder.h"
 
 namespace velmora {
 
@@ -21,7 +21,7 @@ std::string_view environment(const char* name) {
 
 fs::path engineDataDir() {
   if (const fs::path chosen = environment("VELMORA_ENGINE_DATA"); !chosen.empty()) return chosen;
-  return userDataHome() / "velmora" / "engine";
+  return userDataFolder() / "engine";
 }
 
 int freshEnginePort() { return portNumber(environment("VELMORA_ENGINE_PORT")).value_or(EngineSetup::kDefaultPort); }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -47,13 +48,12 @@ bool makeDataDir(const fs::path& dir, std::string& problem) {
 
 int openLockFile(const fs::path& file) { return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); }
 
-// Takes the flock operation on fd, running whileWaiting between attempts;
-// false when the deadline passed first.
-bool waitForLock(int fd, int operation, Clock::time_point deadline, const std::function<void()>& whileWaiting) {
+// Takes the flock operation on fd, trying again every poll; false when the
+// deadline passed or the wait was cancelled first.
+bool waitForLock(int fd, int operation, Clock::time_point deadline, const std::atomic<bool>& cancelled) {
   while (::flock(fd, operation | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (Clock::now() > deadline) return false;
-    if (whileWaiting) whileWaiting();
+    if (Clock::now() > deadline || cancelled) return false;
     std::this_thread::sleep_for(kPoll);
   }
   return true;
@@ -199,29 +199,29 @@ OfflineEngine::OfflineEngine(EngineSetup setup) : setup_(std::move(setup)) {}
 
 OfflineEngine::~OfflineEngine() { release(); }
 
-EngineStart OfflineEngine::ensureRunning(int port, const std::function<void()>& whileWaiting) {
+EngineStart OfflineEngine::ensureRunning(int port) {
   std::string problem;
   if (!makeDataDir(setup_.dataDir, problem)) return failed(port, problem);
   if (usersLock_ < 0) {
     usersLock_ = openLockFile(file("engine.users"));
     const auto deadline = Clock::now() + kStopTimeout + kStopTimeout;
-    if (usersLock_ >= 0) waitForLock(usersLock_, LOCK_SH, deadline, whileWaiting);
+    if (usersLock_ >= 0) waitForLock(usersLock_, LOCK_SH, deadline, cancelled_);
   }
   // One program at a time checks for the engine and starts it.
   const int startLock = openLockFile(file("engine.lock"));
   const auto deadline = Clock::now() + kStartTimeout + kStopTimeout;
-  if (startLock < 0 || !waitForLock(startLock, LOCK_EX, deadline, whileWaiting)) {
+  if (startLock < 0 || !waitForLock(startLock, LOCK_EX, deadline, cancelled_)) {
     if (startLock >= 0) ::close(startLock);
     return failed(
         port, "另一个 Velmora 正在启动离线引擎，但它一直没有启动完成。\n详情见日志文件 " + setup_.logFile().string());
   }
   EngineStart result = answersOnLoopback(port) ? EngineStart{EngineStart::Outcome::AlreadyRunning, port, {}}
-                                               : startAndWait(port, whileWaiting);
+                                               : startAndWait(port);
   ::close(startLock);
   return result;
 }
 
-EngineStart OfflineEngine::startAndWait(int port, const std::function<void()>& whileWaiting) {
+EngineStart OfflineEngine::startAndWait(int port) {
   if (setup_.executable.empty())
     return failed(port,
                   "找不到离线引擎程序 velmora-engine，它应当和 Velmora 装在同一个文件夹里。请重新安装 Velmora，"
@@ -247,11 +247,15 @@ EngineStart OfflineEngine::startAndWait(int port, const std::function<void()>& w
       return failed(port, "离线引擎在 " + std::to_string(kStartTimeout.count()) +
                               " 秒内没有应答，已将它停止。\n详情见日志文件 " + setup_.logFile().string());
     }
-    if (whileWaiting) whileWaiting();
+    // The program ends before its engine answered: release() stops the
+    // engine, which engine.pid names.
+    if (cancelled_) return failed(port, "离线引擎的启动已取消。");
     std::this_thread::sleep_for(kPoll);
   }
   return EngineStart{EngineStart::Outcome::Started, port, {}};
 }
+
+void OfflineEngine::cancelStart() { cancelled_ = true; }
 
 void OfflineEngine::release() {
   if (usersLock_ < 0) return;

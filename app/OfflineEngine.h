@@ -14,9 +14,9 @@
 // in engine.pid. An engine started by hand has no engine.pid and is left alone.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "app/EngineSetup.h"
@@ -45,20 +45,26 @@ class OfflineEngine {
   OfflineEngine& operator=(const OfflineEngine&) = delete;
 
   // Makes sure something answers on 127.0.0.1:port, starting the engine when
-  // nothing does. whileWaiting runs about every 50 ms while this waits (the
-  // program keeps its window alive there).
-  EngineStart ensureRunning(int port, const std::function<void()>& whileWaiting = {});
+  // nothing does. Blocks for up to kStartTimeout and more while another
+  // program starts the engine: run it on a worker thread.
+  EngineStart ensureRunning(int port);
+
+  // From any thread: a start under way gives up at its next poll (within
+  // about 50 ms) and fails; an engine it spawned is left for release().
+  void cancelStart();
 
   // Stops the engine a program started when this is the last program using
-  // it; an engine started by hand keeps running. Runs once.
+  // it; an engine started by hand keeps running. Runs once; not while
+  // ensureRunning runs.
   void release();
 
  private:
-  EngineStart startAndWait(int port, const std::function<void()>& whileWaiting);
+  EngineStart startAndWait(int port);
   std::filesystem::path file(const char* name) const { return setup_.dataDir / name; }
 
   EngineSetup setup_;
   int usersLock_ = -1;  // descriptor of engine.users while this program uses an engine
+  std::atomic<bool> cancelled_{false};
 };
 
 // True when a program accepts connections on 127.0.0.1:port.

@@ -3,8 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QStandardPaths>
-
 #include <QTreeWidget>
+
 #include "app/ApiKeyWindow.h"
 #include "app/MainWindow.h"
 #include "app/ThresholdSetting.h"
@@ -44,17 +44,16 @@ void Program::start() {
   if (options_.listenForPictures) window_->服务器1->listen();
   window_->show();
   setUpWindow();
+  if (options_.startUp)
+    options_.startUp(*this);
+  else
+    readiness_.markReady();
 }
 
 void Program::setUpWindow() {
-  checkToken();
   pointDialogAtDesktop();
   bindDropTargets();
   restoreAndKeepThreshold();
-}
-
-void Program::checkToken() {
-  if (options_.tokenCheck) options_.tokenCheck(*this);
 }
 
 void Program::pointDialogAtDesktop() {

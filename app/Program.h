@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/ProgramState.h"
+#include "app/Readiness.h"
 #include "app/config/ConfigFile.h"
 
 namespace velmora {
@@ -20,9 +21,11 @@ struct ProgramOptions {
   std::filesystem::path configPath = ConfigFile::ofRunningProgram();
   // Answers message boxes and dialogs; null means the real Qt dialogs.
   Prompts* prompts = nullptr;
-  // Asks the service for an access token once the window is shown, and shows
-  // the outcome in the caption. Empty: nothing is checked.
-  std::function<void(Program&)> tokenCheck;
+  // The start-up checks (engine, token: see TokenCheck.h), begun once the
+  // window is shown and set up. They return at once, go on in callbacks and
+  // mark the program ready when they pass. Empty: the program is ready at
+  // once.
+  std::function<void(Program&)> startUp;
   // Connects the handlers of the workflows to the main window, right after
   // the window is created and before its set-up runs. Empty: none.
   std::function<void(Program&)> connectHandlers;
@@ -43,9 +46,9 @@ class Program : public QObject {
   // the event loop until the main window closes, shutdown(). Returns 0.
   int run();
 
-  // Creates the state, creates and shows the main window and runs the window
-  // set-up: token check, common dialog on the desktop, drop targets,
-  // threshold restore. The window keeps Qt's own style.
+  // Creates the state, creates and shows the main window, runs the window
+  // set-up (common dialog on the desktop, drop targets, threshold restore)
+  // and begins the start-up checks. The window keeps Qt's own style.
   void start();
 
   // The shutdown routine (also run when the application is about to quit).
@@ -55,27 +58,28 @@ class Program : public QObject {
   // the program.
   void openApiKeyWindow();
 
-  // Ends the program: emits ending, so that work running in nested event
-  // loops stops first; then the event loop (and any modal loop) returns, and
-  // run() ends with exit code 0 after the shutdown routine.
+  // Ends the program: emits ending, so that running work (a batch) stops
+  // first; then the event loop (and any modal loop) returns, and run() ends
+  // with exit code 0 after the shutdown routine.
   void endProgram();
   bool endRequested() const { return endRequested_; }
 
   MainWindow& window() { return *window_; }
   ProgramState& state() { return state_; }
   const ConfigFile& config() const { return config_; }
+  // Whether the start-up checks have passed: until then nothing that sends a
+  // request may start.
+  Readiness& readiness() { return readiness_; }
   Prompts& prompts() { return *prompts_; }
 
  signals:
-  // The program is about to end. Work that runs in a nested event loop (a
-  // batch) stops here, at once and for good: the event loops it waits in
-  // return, and the shutdown routine releases the request workers and the
+  // The program is about to end. A running batch stops here, at once and for
+  // good, before the shutdown routine releases the request workers and the
   // vision client it uses.
   void ending();
 
  private:
   void setUpWindow();
-  void checkToken();
   void pointDialogAtDesktop();
   void bindDropTargets();
   void restoreAndKeepThreshold();
@@ -85,6 +89,7 @@ class Program : public QObject {
   std::unique_ptr<Prompts> ownPrompts_;
   Prompts* prompts_;
   ProgramState state_;
+  Readiness readiness_;
   std::unique_ptr<MainWindow> window_;
   bool endRequested_ = false;
 };

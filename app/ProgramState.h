@@ -26,7 +26,6 @@ class ProgramState {
   // vision client they were made from. Runs once; later calls do nothing.
   void release();
 
-  bool isCreated() const { return created_; }
   bool isReleased() const { return released_; }
 
   // The one client of the vision service, owning the HttpClient that carries

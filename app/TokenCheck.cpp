@@ -1,11 +1,15 @@
 #include "app/TokenCheck.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/EngineAddress.h"
 #include "app/MainWindow.h"
+#include "app/OfflineEngine.h"
 #include "app/Program.h"
 #include "app/config/ConfigFile.h"
+#include "app/config/KeyScramble.h"
 #include "app/toolkit/EventLoop.h"
 #include "app/toolkit/Prompts.h"
 #include "app/toolkit/TextBridge.h"
@@ -13,10 +17,6 @@
 namespace velmora {
 
 namespace {
-
-void appendCaption(MainWindow& window, const char* suffix) {
-  window.setWindowTitle(window.windowTitle() + QString::fromUtf8(suffix));
-}
 
 QString refusedMessage(const EngineStart& engine) {
   if (engine.outcome == EngineStart::Outcome::NotNeeded) return QString::fromUtf8(kTokenBadMessage);
@@ -38,48 +38,99 @@ QString hostWithoutSchemeMessage(const ConfigFile& config) {
       .arg(toQString(config.value(ConfigFile::kHost)), QString::fromStdString(config.path().string()));
 }
 
-}  // namespace
+// Whether the program answering on 127.0.0.1:port is the user's own engine:
+// empty when it is, else the message for the user. Blocking: runs on a
+// worker. The engine's challenge and answer are not in place yet, so every
+// program on the port passes.
+std::string engineIdentityProblem(int /*port*/, const std::string& /*secretKey*/) { return {}; }
 
-void checkServiceToken(Program& program) { checkServiceTokenAfter(program, EngineStart{}); }
+// One run of the checks; it lives as long as the program and waits for its
+// worker when the program ends first.
+class StartUpChecks : public QObject {
+ public:
+  StartUpChecks(Program& program, OfflineEngine* engine, std::string configProblem)
+      : QObject(&program), program_(program), engine_(engine), configProblem_(std::move(configProblem)) {}
 
-void checkServiceTokenAfter(Program& program, const EngineStart& engine) {
-  MainWindow& window = program.window();
-  if (engine.outcome == EngineStart::Outcome::Failed) {
-    appendCaption(window, kTokenBadSuffix);
-    program.prompts().message(QString::fromStdString(engine.problem));
-    return;
+  ~StartUpChecks() override {
+    if (engine_) engine_->cancelStart();
+    engineWork_.waitForFinished();
+    identityWork_.waitForFinished();
   }
-  VisionClient& vision = *program.state().visionClient;
-  if (!vision.endpoints().hasScheme()) {
-    appendCaption(window, kTokenBadSuffix);
-    program.prompts().message(hostWithoutSchemeMessage(program.config()));
-    return;
+
+  void begin() {
+    if (!configProblem_.empty()) return fail(QString::fromStdString(configProblem_));
+    const std::optional<int> port = engine_ ? loopbackPort(program_.config().value(ConfigFile::kHost)) : std::nullopt;
+    if (!port) return checkToken();
+    QLabel* status = program_.window().标签_状态;
+    statusBefore_ = status->text();
+    status->setText(QString::fromUtf8(kEngineStarting));
+    engineWork_ = QtConcurrent::run([engine = engine_, port = *port] { return engine->ensureRunning(port); });
+    engineWork_.then(this, [this](const EngineStart& started) { engineStarted(started); });
   }
-  const bool granted = vision.requestToken() == "1";
-  appendCaption(window, granted ? kTokenGoodSuffix : kTokenBadSuffix);
-  if (granted) return;
-  program.prompts().message(refusedMessage(engine));
-  program.openApiKeyWindow();
-}
 
-EngineStart startOfflineEngine(Program& program, OfflineEngine& engine) {
-  const std::optional<int> port = loopbackPort(program.config().value(ConfigFile::kHost));
-  if (!port) return EngineStart{};
-  QLabel* status = program.window().标签_状态;
-  const QString before = status->text();
-  status->setText(QString::fromUtf8(kEngineStarting));
-  const EngineStart started = engine.ensureRunning(*port, [] { pumpEvents(); });
-  status->setText(before);
-  return started;
-}
+ private:
+  void engineStarted(const EngineStart& started) {
+    program_.window().标签_状态->setText(statusBefore_);
+    engineStart_ = started;
+    if (started.outcome == EngineStart::Outcome::Failed) return fail(QString::fromStdString(started.problem));
+    const std::string secretKey = descrambleKey(program_.config().value(ConfigFile::kSecretKey), kKeyPassPhrase);
+    identityWork_ = QtConcurrent::run(
+        [port = started.port, secretKey] { return engineIdentityProblem(port, secretKey); });
+    identityWork_.then(this, [this](const std::string& problem) {
+      if (!problem.empty()) return fail(QString::fromStdString(problem));
+      checkToken();
+    });
+  }
 
-std::function<void(Program&)> engineTokenCheck(OfflineEngine& engine, std::string configProblem) {
-  return [&engine, configProblem = std::move(configProblem)](Program& program) {
-    if (!configProblem.empty()) {
-      checkServiceTokenAfter(program, EngineStart{EngineStart::Outcome::Failed, 0, configProblem});
+  void checkToken() {
+    if (!program_.state().visionClient->endpoints().hasScheme()) return fail(hostWithoutSchemeMessage(program_.config()));
+    // The token is asked for by a request worker's own client; the program's
+    // client takes it on the GUI thread.
+    program_.state().requests->post([self = QPointer<StartUpChecks>(this)](VisionClient& client, JsonDocument&) {
+      const bool granted = client.requestToken() == "1";
+      runOnGuiThread([self, granted, token = client.accessToken()] {
+        if (self) self->tokenChecked(granted, token);
+      });
+    });
+  }
+
+  void tokenChecked(bool granted, const Text& token) {
+    if (granted) {
+      program_.state().visionClient->setAccessToken(token);
+      appendCaption(kTokenGoodSuffix);
+      program_.readiness().markReady();
       return;
     }
-    checkServiceTokenAfter(program, startOfflineEngine(program, engine));
+    appendCaption(kTokenBadSuffix);
+    program_.prompts().message(refusedMessage(engineStart_));
+    program_.openApiKeyWindow();
+  }
+
+  // The check failed for a reason that is not the keys: no key window.
+  void fail(const QString& problem) {
+    appendCaption(kTokenBadSuffix);
+    program_.prompts().message(problem);
+  }
+
+  void appendCaption(const char* suffix) {
+    MainWindow& window = program_.window();
+    window.setWindowTitle(window.windowTitle() + QString::fromUtf8(suffix));
+  }
+
+  Program& program_;
+  OfflineEngine* engine_;
+  std::string configProblem_;
+  QString statusBefore_;
+  EngineStart engineStart_;
+  QFuture<EngineStart> engineWork_;
+  QFuture<std::string> identityWork_;
+};
+
+}  // namespace
+
+std::function<void(Program&)> startUpChecks(OfflineEngine* engine, std::string configProblem) {
+  return [engine, configProblem = std::move(configProblem)](Program& program) {
+    (new StartUpChecks(program, engine, configProblem))->begin();
   };
 }
 

@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
   velmora::ProgramOptions options;
   options.configPath = config;
   options.listenForPictures = true;
-  options.tokenCheck = velmora::engineTokenCheck(engine, velmora::prepareConfig(config, engineSetup));
+  options.startUp = velmora::startUpChecks(&engine, velmora::prepareConfig(config, engineSetup));
   options.connectHandlers = velmora::installWorkflows;
   velmora::Program program(std::move(options));
   const velmora::QuitOnSignals quitOnSignals([&program] { program.endProgram(); });

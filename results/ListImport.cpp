@@ -1,7 +1,4 @@
 // Import of saved results from a workbook into a list view.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -13,8 +10,6 @@ namespace velmora {
 namespace {
 
 constexpr int kImportedColumnWidth = 80;
-// How often rows read so far are shown while a long sheet is imported.
-constexpr qint64 kBatchMilliseconds = 200;
 
 // A row ends the import when its cells, with every space removed, say nothing.
 bool isBlank(const SheetRow& cells) {
@@ -34,49 +29,39 @@ QStringList savedResultTitles() {
   return {QStringLiteral("目录"), QStringLiteral("是否同一人"), QStringLiteral("相似度"), QStringLiteral("索引")};
 }
 
-Result<void> importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStringList& titles) {
+Result<SheetGrid> readSavedResults(const QString& path, const QStringList& titles) {
   ReadLimits limits;
   limits.columns = static_cast<std::size_t>(titles.size());
-  const Result<SheetGrid> book = readFirstSheet(fileSystemPath(path), limits);
+  Result<SheetGrid> book = readFirstSheet(fileSystemPath(path), limits);
   if (!book)
     return Failure{
         QStringLiteral("无法读取工作簿：%1\n原因：%2").arg(path, QString::fromStdString(book.error())).toStdString()};
+  return book;
+}
 
+void appendSavedResults(QTreeWidget& list, const SheetGrid& sheet, const QStringList& titles) {
   rebuildColumns(list, titles);
-  // Pending events may run any handler, one that closes the window included.
-  const QPointer<QTreeWidget> alive(&list);
-  // Rows reach the list in batches: a shown tree view lays out all its rows
-  // again after each insertion, which one row at a time would make quadratic.
-  QList<QTreeWidgetItem*> batch;
-  QElapsedTimer sinceFlush;
-  sinceFlush.start();
-  const auto flush = [&] {
-    list.addTopLevelItems(batch);
-    batch.clear();
-    sinceFlush.restart();
-  };
-  const SheetGrid& sheet = book.value();
-  for (std::size_t row = 1;; ++row) {  // sheet row 2 on; row 1 holds the titles
-    QCoreApplication::processEvents();
-    if (!alive) break;
-    static const SheetRow kNoCells;
-    const SheetRow& cells = row < sheet.rows.size() ? sheet.rows[row] : kNoCells;
-    if (isBlank(cells)) break;
+  // The rows reach the list in one insertion: a shown tree view lays out all
+  // its rows again after each one, which one row at a time would make
+  // quadratic.
+  QList<QTreeWidgetItem*> rows;
+  for (std::size_t row = 1; row < sheet.rows.size(); ++row) {  // sheet row 2 on; row 1 holds the titles
+    if (isBlank(sheet.rows[row])) break;
     // Every non-blank sheet row becomes a list row of its own, even when its
     // first cell is blank, so nothing lands in a row read earlier.
     QStringList texts;
     texts.reserve(titles.size());
     for (qsizetype column = 0; column < titles.size(); ++column)
       texts.append(QString::fromStdString(sheet.cell(row, static_cast<std::size_t>(column))));
-    auto* item = new QTreeWidgetItem(texts);
-    batch.append(item);
-    if (sinceFlush.elapsed() >= kBatchMilliseconds) flush();
+    rows.append(new QTreeWidgetItem(texts));
   }
-  if (alive) {
-    flush();
-  } else {
-    qDeleteAll(batch);
-  }
+  list.addTopLevelItems(rows);
+}
+
+Result<void> importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStringList& titles) {
+  const Result<SheetGrid> book = readSavedResults(path, titles);
+  if (!book) return Failure{book.error()};
+  appendSavedResults(list, book.value(), titles);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "common/Result.h"
+#include "results/SheetData.h"
 
 class QTreeWidget;
 class QWidget;
@@ -24,12 +25,19 @@ QStringList savedResultTitles();
 Result<void> exportListToWorkbook(const QTreeWidget& list, const QString& path, const QString& sheetName,
                                   const QStringList& columns, QWidget* parent);
 
-// Reads the first worksheet of the book at path. On success the list gets
-// exactly the given columns, each 80 pixels wide (rows already there keep
-// their texts), and one new row per sheet row from row 2 down to the first
-// blank one, appended after the rows already there; pending window events
-// run once per row. A book that cannot be read leaves the list untouched and
-// fails with "无法读取工作簿：<path>\n原因：<why>".
+// Reads the first worksheet of the book at path, its first titles.size()
+// columns. A book that cannot be read fails with
+// "无法读取工作簿：<path>\n原因：<why>". Touches no widget: it may run on a
+// worker thread.
+Result<SheetGrid> readSavedResults(const QString& path, const QStringList& titles);
+
+// The list gets exactly the given columns, each 80 pixels wide (rows already
+// there keep their texts), and one new row per sheet row from row 2 down to
+// the first blank one, appended after the rows already there.
+void appendSavedResults(QTreeWidget& list, const SheetGrid& sheet, const QStringList& titles);
+
+// Both of the above in one go; a book that cannot be read leaves the list
+// untouched.
 Result<void> importWorkbookIntoList(QTreeWidget& list, const QString& path, const QStringList& titles);
 
 }  // namespace velmora

@@ -1,6 +1,5 @@
 #include "workflows/BatchComparison.h"
 
-#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -16,6 +15,7 @@
 #include "workflows/BatchRun.h"
 #include "workflows/FaceMatch.h"
 #include "workflows/FolderListColumns.h"
+#include "workflows/HandlerLane.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -61,18 +61,6 @@ std::optional<bool> askUnjudgedOnly(WorkflowContext& context) {
   return std::nullopt;
 }
 
-// Marks the batch as running for as long as it lives: the button stops it.
-class RunningMark {
- public:
-  explicit RunningMark(QPushButton* button) : button_(button) { button_->setText(kStopBatchText); }
-  ~RunningMark() { button_->setText(kStartBatchText); }
-  RunningMark(const RunningMark&) = delete;
-  RunningMark& operator=(const RunningMark&) = delete;
-
- private:
-  QPushButton* button_;
-};
-
 }  // namespace
 
 QString fileTitle(const QString& path) {
@@ -85,7 +73,8 @@ BatchComparison::BatchComparison(WorkflowContext& context, QString journalPath, 
     : QObject(parent),
       context_(context),
       journalPath_(std::move(journalPath)),
-      progress_(context.window.进度条_对比, context.window.标签_进度) {}
+      progress_(context.window.进度条_对比, context.window.标签_进度),
+      lane_(new HandlerLane(this)) {}
 
 BatchComparison::~BatchComparison() = default;
 
@@ -105,7 +94,12 @@ void BatchComparison::endWithProgram() {
 
 void BatchComparison::run(Rows rows) {
   if (isRunning() || programEnded_) return;
+  if (!readyOrRefuse(context_)) return;
   MainWindow& window = context_.window;
+  if (lane_->busy()) {
+    window.标签_状态->setText(kLaneBusyText);
+    return;
+  }
   QTreeWidget* list = window.超级列表框_目录;
   if (rowCount(list) == 0) {
     context_.prompts.message(QStringLiteral("没有选择目录，请先选择要核对的照片目录！"));
@@ -114,31 +108,37 @@ void BatchComparison::run(Rows rows) {
   if (!readThreshold(context_)) return;
   std::optional<bool> unjudgedOnly = rows == Rows::Unjudged ? true : false;
   if (rows == Rows::Ask) unjudgedOnly = askUnjudgedOnly(context_);
-  // The question ran events: the program may have ended meanwhile.
-  if (!unjudgedOnly || programEnded_) return;
+  // The question is modal: the program may have ended while it was open.
+  if (!unjudgedOnly || programEnded_ || !lane_->enter(context_)) return;
 
-  BatchJournal journal(journalPath_);
-  if (const QString failure = journal.begin(journalRows(list)); !failure.isEmpty()) {
+  journal_ = std::make_unique<BatchJournal>(journalPath_);
+  if (const QString failure = journal_->begin(journalRows(list)); !failure.isEmpty()) {
+    journal_.reset();
+    lane_->leaver()();
     context_.prompts.message(failure);
     return;
   }
-  BatchRun run(context_, currentPacing(), foldersToJudge(list, *unjudgedOnly), journal, progress_);
-  RunningMark mark(window.对比人脸);
-  QEventLoop loop;
-  connect(&run, &BatchRun::ended, &loop, &QEventLoop::quit);
-  run_ = &run;
-  run.start();
-  // The run ends by itself; the wait also ends when the program does.
-  if (run.ending() == BatchRun::Ending::Running) loop.exec();
-  run_ = nullptr;
+  run_ = new BatchRun(context_, currentPacing(), foldersToJudge(list, *unjudgedOnly), *journal_, progress_);
+  run_->setParent(this);
+  connect(run_, &BatchRun::ended, this, &BatchComparison::runEnded);
+  window.对比人脸->setText(kStopBatchText);
+  run_->start();
+}
+
+void BatchComparison::runEnded() {
+  BatchRun* run = std::exchange(run_, nullptr);
+  run->deleteLater();
+  context_.window.对比人脸->setText(kStartBatchText);
   // A batch that was neither finished nor stopped (the window closed, the
   // program ended under it) stays in the journal, to be restored next time.
-  const BatchRun::Ending ending = run.ending();
-  if (ending == BatchRun::Ending::Running || ending == BatchRun::Ending::WindowClosed ||
-      ending == BatchRun::Ending::ProgramEnded)
-    return;
-  journal.end();
-  showEnding(run);
+  const BatchRun::Ending ending = run->ending();
+  if (ending != BatchRun::Ending::WindowClosed && ending != BatchRun::Ending::ProgramEnded) {
+    journal_->end();
+    showEnding(*run);
+  }
+  journal_.reset();
+  lane_->leaver()();
+  emit ended();
 }
 
 void BatchComparison::showEnding(const BatchRun& run) {

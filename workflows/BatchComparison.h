@@ -5,6 +5,7 @@
 // by a crash can be restored at the next start.
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "workflows/BatchPacing.h"
@@ -14,6 +15,7 @@ namespace velmora {
 
 class BatchJournal;
 class BatchRun;
+class HandlerLane;
 struct WorkflowContext;
 
 inline const QString kStartBatchText = QStringLiteral("列表批量对比");
@@ -35,10 +37,11 @@ class BatchComparison : public QObject {
 
   // The batch button: starts a batch, or stops the one that runs.
   void toggle();
-  // Judges the folder list and returns when the batch has ended; window
-  // events run meanwhile. Rows::Ask asks, when some rows have a verdict and
-  // some have none, whether to go on with the rows without one or to judge
-  // every row again.
+  // Starts judging the folder list and returns; ended() follows when the
+  // batch has ended. Rows::Ask asks, when some rows have a verdict and some
+  // have none, whether to go on with the rows without one or to judge every
+  // row again. Before the program is ready, or while the comparison of two
+  // single pictures runs, the status line says why nothing starts.
   void run(Rows rows = Rows::Ask);
   // Stops the running batch once the pairs in flight are answered.
   void stop();
@@ -52,14 +55,24 @@ class BatchComparison : public QObject {
   void setPacing(std::optional<BatchPacing> pacing) { pacing_ = pacing; }
   const QString& journalPath() const { return journalPath_; }
 
+  // The lane of the page's results (verdict, score, face tokens, lamp): the
+  // batch and the comparison of two single pictures take turns in it.
+  HandlerLane& lane() { return *lane_; }
+
+ signals:
+  void ended();
+
  private:
   BatchPacing currentPacing() const;
+  void runEnded();
   void showEnding(const BatchRun& run);
 
   WorkflowContext& context_;
   QString journalPath_;
   std::optional<BatchPacing> pacing_;
   BatchProgress progress_;
+  HandlerLane* lane_;
+  std::unique_ptr<BatchJournal> journal_;
   BatchRun* run_ = nullptr;
   bool programEnded_ = false;
 };

@@ -1,12 +1,10 @@
 #include "workflows/BatchPacing.h"
 
-#include <QHostAddress>
-#include <QString>
-#include <QUrl>
 #include <algorithm>
 #include <charconv>
 #include <optional>
 
+#include "app/EngineAddress.h"
 #include "text/Text.h"
 
 namespace velmora {
@@ -26,16 +24,6 @@ std::optional<int> pauseMs(std::string_view text) {
 }
 
 }  // namespace
-
-bool isLoopbackHost(std::string_view host) {
-  QString address = QString::fromUtf8(trimBlanks(host));
-  if (address.isEmpty()) return false;
-  if (!address.contains(QStringLiteral("://"))) address.prepend(QStringLiteral("http://"));
-  const QString name = QUrl(address).host().toLower();
-  if (name == QStringLiteral("localhost") || name == QStringLiteral("localhost.")) return true;
-  const QHostAddress ip(name);
-  return !ip.isNull() && ip.isLoopback();
-}
 
 BatchPacing pacingFor(std::string_view host, std::string_view batchPause, int cores) {
   if (isLoopbackHost(host)) return BatchPacing{0, 0, std::max(2, cores)};

@@ -15,16 +15,11 @@ struct BatchPacing {
   bool operator==(const BatchPacing&) const = default;
 };
 
-// Whether host (scheme, host name, optional port, as "Host" of config.ini
-// holds it) names this machine: localhost, 127.0.0.0/8 or [::1]. Empty means
-// the cloud service, which is not.
-bool isLoopbackHost(std::string_view host);
-
 // The pacing for host. batchPause is "BatchPause" of config.ini (empty when
 // absent): a whole number of milliseconds from 0 to 60000 that replaces the
 // pause before the next pair against a remote service, and shortens the pause
 // after a match to at most that much; anything else is ignored. Loopback
-// hosts get no pauses and cores pairs in flight (at least 2).
+// hosts (isLoopbackHost, EngineAddress.h) get no pauses and cores pairs in flight (at least 2).
 BatchPacing pacingFor(std::string_view host, std::string_view batchPause, int cores);
 
 }  // namespace velmora

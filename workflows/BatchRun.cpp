@@ -2,12 +2,12 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
 #include <tuple>
 
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
-#include "app/toolkit/EventLoop.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/Prompts.h"
 #include "app/toolkit/ReportList.h"
@@ -98,12 +98,14 @@ void BatchRun::advance() {
 
 // Keeps as many pairs in flight as the pacing allows, folder after folder.
 void BatchRun::sendPairs() {
-  while (ending_ == Ending::Running && !stopping_ && inFlight_ < pacing_.pairsInFlight &&
+  while (ending_ == Ending::Running && !stopping_ && !paused() && inFlight_ < pacing_.pairsInFlight &&
          sendFolder_ < int(folders_.size())) {
     Folder& folder = folders_[std::size_t(sendFolder_)];
-    if (!folder.listed) listFiles(folder);
-    // The listing ran events: the run may have ended meanwhile.
-    if (ending_ != Ending::Running) return;
+    // Sending goes on once the folder's files are listed; the next folder is
+    // listed meanwhile, so that the workers do not wait for the disk.
+    listFiles(sendFolder_);
+    if (!folder.listed) return;
+    listFiles(sendFolder_ + 1);
     if (windowClosed()) return finish(Ending::WindowClosed);
     if (folder.decided || sendPosition_ > folder.files.size()) {
       ++sendFolder_;
@@ -121,13 +123,19 @@ void BatchRun::sendPairs() {
   }
 }
 
-void BatchRun::listFiles(Folder& folder) {
-  // Listing runs window events; the folder counts as listed from the start,
-  // so that nothing started by those events lists it again.
-  folder.listed = true;
-  QStringList files;
-  findFiles(folder.path, QStringLiteral("*.*"), files);
-  folder.files = std::move(files);
+// Lists the folder's files on a worker, once; the run goes on when they are
+// in.
+void BatchRun::listFiles(int index) {
+  if (index >= int(folders_.size())) return;
+  Folder& folder = folders_[std::size_t(index)];
+  if (folder.listing || folder.listed) return;
+  folder.listing = true;
+  listFilesLater(folder.path, QStringLiteral("*.*"), this, [this, index](QStringList files) {
+    Folder& listed = folders_[std::size_t(index)];
+    listed.files = std::move(files);
+    listed.listed = true;
+    advance();
+  });
 }
 
 void BatchRun::send(int folder, int position) {
@@ -166,7 +174,7 @@ void BatchRun::receive(int folder, int position, Answer answer) {
 
 // Takes the answers that are next in order, as long as they are there.
 void BatchRun::takeAnswers() {
-  while (ending_ == Ending::Running && takeFolder_ < int(folders_.size())) {
+  while (ending_ == Ending::Running && !paused() && takeFolder_ < int(folders_.size())) {
     Folder& folder = folders_[std::size_t(takeFolder_)];
     if (!folder.listed) return;
     if (!folder.shown) {
@@ -184,18 +192,27 @@ void BatchRun::takeAnswers() {
     if (found == answers_.end()) return;
     const Answer answer = std::move(found->second);
     answers_.erase(found);
-    switch (takeAnswer(folder, takePosition_, answer)) {
-      case Step::NextPicture:
-        if (++takePosition_ > folder.files.size()) folderDone(folder);
-        break;
-      case Step::FolderDone:
-        folderDone(folder);
-        break;
-      case Step::EndRun:
-        if (ending_ == Ending::Running) finish(windowClosed() ? Ending::WindowClosed : Ending::Ended);
-        return;
-    }
+    if (!settle(folder, takeAnswer(folder, takePosition_, answer))) return;
   }
+}
+
+// Moves on as the step of the answer just taken says; false when no more
+// answers are to be taken now (the run ended, or a pause runs).
+bool BatchRun::settle(Folder& folder, Step step) {
+  switch (step) {
+    case Step::NextPicture:
+      if (++takePosition_ > folder.files.size()) folderDone(folder);
+      return true;
+    case Step::FolderDone:
+      folderDone(folder);
+      return true;
+    case Step::EndRun:
+      if (ending_ == Ending::Running) finish(windowClosed() ? Ending::WindowClosed : Ending::Ended);
+      return false;
+    case Step::Paused:
+      return false;
+  }
+  return false;
 }
 
 BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& answer) {
@@ -226,23 +243,27 @@ BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatc
   const int score = outcome.score;
   window.透明标签17->setText(QString::number(score) + u'%');
   // The threshold is read at each test: a change made in a pause counts.
-  std::optional<int> threshold = readThreshold(context_);
+  const std::optional<int> threshold = readThreshold(context_);
   if (!threshold) return Step::EndRun;
-  if (score >= *threshold) {
-    window.透明标签14->setText(kSamePersonVerdict);
-    if (!writeVerdict(folder, QStringLiteral("同一人"), QString::number(score), position)) return Step::FolderDone;
-    if (!pause(pacing_.pauseAfterMatchMs)) return Step::EndRun;
-  }
-  threshold = readThreshold(context_);
+  if (score < *threshold) return confirmScore(folder, position, outcome);
+  window.透明标签14->setText(kSamePersonVerdict);
+  if (!writeVerdict(folder, QStringLiteral("同一人"), QString::number(score), position)) return Step::FolderDone;
+  return pauseThen(pacing_.pauseAfterMatchMs,
+                   [this, &folder, position, outcome] { return confirmScore(folder, position, outcome); });
+}
+
+// The second test of a score, after the pause that follows a match.
+BatchRun::Step BatchRun::confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome) {
+  MainWindow& window = context_.window;
+  const std::optional<int> threshold = readThreshold(context_);
   if (!threshold) return Step::EndRun;
-  if (score < *threshold) {
+  if (outcome.score < *threshold) {
     window.透明标签14->setText(kOtherPersonVerdict);
-    writeVerdict(folder, QStringLiteral("非同一人"), QString::number(score), position);
+    writeVerdict(folder, QStringLiteral("非同一人"), QString::number(outcome.score), position);
     return Step::FolderDone;
   }
   showFaceTokens(context_, outcome);
-  if (!pause(pacing_.pauseBeforeNextPairMs)) return Step::EndRun;
-  return Step::NextPicture;
+  return pauseThen(pacing_.pauseBeforeNextPairMs, [] { return Step::NextPicture; });
 }
 
 void BatchRun::showPair(const Folder& folder, int position, const Answer& answer) {
@@ -293,7 +314,7 @@ void BatchRun::folderDone(Folder& folder) {
 }
 
 void BatchRun::endIfDone() {
-  if (ending_ != Ending::Running || advancing_) return;
+  if (ending_ != Ending::Running || advancing_ || paused()) return;
   if (takeFolder_ >= int(folders_.size())) return finish(Ending::Finished);
   if (stopping_ && inFlight_ == 0) finish(Ending::Stopped);
 }
@@ -317,11 +338,21 @@ void BatchRun::finish(Ending ending) {
 
 bool BatchRun::windowClosed() const { return windowWasVisible_ && !context_.window.isVisible(); }
 
-// Waits with window events running; false when the run ended or the window
-// was closed meanwhile. No pause at all costs nothing.
-bool BatchRun::pause(int ms) {
-  if (ms > 0) waitMs(ms);
-  return ending_ == Ending::Running && !windowClosed();
+// No pause at all costs nothing: then goes on at once. Otherwise nothing is
+// taken or sent until a single-shot timer ends the pause and runs then.
+BatchRun::Step BatchRun::pauseThen(int ms, std::function<Step()> then) {
+  if (ms <= 0) return then();
+  afterPause_ = std::move(then);
+  QTimer::singleShot(ms, Qt::PreciseTimer, this, &BatchRun::endPause);
+  return Step::Paused;
+}
+
+void BatchRun::endPause() {
+  const std::function<Step()> then = std::exchange(afterPause_, nullptr);
+  if (!then || ending_ != Ending::Running) return;
+  if (windowClosed()) return finish(Ending::WindowClosed);
+  settle(folders_[std::size_t(takeFolder_)], then());
+  advance();
 }
 
 }  // namespace velmora

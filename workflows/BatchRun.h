@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -75,6 +76,7 @@ class BatchRun : public QObject {
     QString path;
     int row = 0;  // follows the folder's row when the list is sorted
     int journalIndex = 0;
+    bool listing = false;  // its files are being listed on a worker
     bool listed = false;
     bool shown = false;  // its files are in the file list
     QStringList files;
@@ -93,7 +95,9 @@ class BatchRun : public QObject {
     bool secondUnreadable = false;
     FaceMatchOutcome outcome;
   };
-  enum class Step { NextPicture, FolderDone, EndRun };
+  // What follows an answer; Paused: a pause runs, and what follows it is
+  // decided when it ends.
+  enum class Step { NextPicture, FolderDone, EndRun, Paused };
 
   void advance();
   void sendPairs();
@@ -101,15 +105,19 @@ class BatchRun : public QObject {
   void endIfDone();
   void send(int folder, int position);
   void receive(int folder, int position, Answer answer);
-  void listFiles(Folder& folder);
+  void listFiles(int index);
   Step takeAnswer(Folder& folder, int position, const Answer& answer);
+  bool settle(Folder& folder, Step step);
   Step judgeScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
+  Step confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
   void showPair(const Folder& folder, int position, const Answer& answer);
   bool writeVerdict(Folder& folder, const QString& verdict, const QString& score, int position);
   void folderDone(Folder& folder);
   void finish(Ending ending);
   bool windowClosed() const;
-  bool pause(int ms);
+  Step pauseThen(int ms, std::function<Step()> then);
+  void endPause();
+  bool paused() const { return bool(afterPause_); }
 
   WorkflowContext& context_;
   const BatchPacing pacing_;
@@ -127,12 +135,13 @@ class BatchRun : public QObject {
   int inFlight_ = 0;
   int judged_ = 0;
   std::map<std::pair<int, int>, Answer> answers_;
-  // advance() may be re-entered from the events that run inside it (a file
-  // listing, a message box, a pause); the inner call only asks the outer one
-  // to go round once more.
+  // advance() may be re-entered from the events that run inside a message
+  // box; the inner call only asks the outer one to go round once more.
   bool advancing_ = false;
   bool advanceAgain_ = false;
   QElapsedTimer pictureShown_;
+  // What follows the pause that runs, if one does.
+  std::function<Step()> afterPause_;
 };
 
 }  // namespace velmora

@@ -15,6 +15,7 @@
 #include "workflows/BatchJournal.h"
 #include "workflows/FolderEnumeration.h"
 #include "workflows/FolderListActions.h"
+#include "workflows/HandlerLane.h"
 #include "workflows/FolderWalk.h"
 #include "workflows/PairwiseComparison.h"
 #include "workflows/PictureFiles.h"
@@ -50,7 +51,9 @@ void ComparisonPage::connectFolderList() {
 
 void ComparisonPage::connectPicturePair() {
   MainWindow& window = context_.window;
-  connect(window.按钮_单独对比, &QPushButton::clicked, this, [this] { comparePicturePair(context_); });
+  connect(window.按钮_单独对比, &QPushButton::clicked, this, [this] {
+    runInLane(batch_->lane(), context_, [this](HandlerDone done) { comparePicturePair(context_, std::move(done)); });
+  });
   connect(window.打开对比图1, &QPushButton::clicked, this,
           [this, &window] { openPictureFile(context_, window.图片框1, window.透明标签8, window.透明标签7); });
   connect(window.打开对比图2, &QPushButton::clicked, this,
@@ -77,9 +80,8 @@ void ComparisonPage::chooseFolder() {
 
 void ComparisonPage::listFirstFolder() {
   MainWindow& window = context_.window;
-  QStringList files;
-  findFiles(cellText(window.超级列表框_目录, 0, 0), QStringLiteral("*.*"), files);
-  appendRows(window.超级列表框_文件, files);
+  listFilesLater(cellText(window.超级列表框_目录, 0, 0), QStringLiteral("*.*"), &window,
+                 [&window](const QStringList& files) { appendRows(window.超级列表框_文件, files); });
 }
 
 ComparisonPage* installComparisonPage(WorkflowContext& context) { return new ComparisonPage(context, &context.window); }

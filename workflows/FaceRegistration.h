@@ -2,6 +2,7 @@
 // Face registration: puts the face of the picture in 图片框4 into the
 // service's face set under a user ID, a user group and user information.
 #include "text/Text.h"
+#include "workflows/HandlerLane.h"
 
 namespace velmora {
 
@@ -15,7 +16,8 @@ Text registrationGroupId(int itemIndex);
 // otherwise, nothing sent); sends them with the group and user information,
 // then shows the outcome: on failure the error box and a red lamp, the picture
 // kept for a retry; on success a green lamp, "成功", the face token, the
-// picture box emptied for the next face, and the elapsed time.
-void runFaceRegistration(WorkflowContext& context);
+// picture box emptied for the next face, and the elapsed time. Returns once
+// the request is posted; done runs after the outcome is shown.
+void runFaceRegistration(WorkflowContext& context, HandlerDone done = {});
 
 }  // namespace velmora

@@ -47,6 +47,22 @@ void showBestMatch(MainWindow& window, const FaceSearchOutcome& outcome) {
   window.透明标签47->setText(toQString(outcome.scoreText));
 }
 
+void showSearchOutcome(MainWindow& window, const RequestClock& clock, const FaceSearchOutcome& outcome) {
+  if (!showServiceStatus(window.searchErrorBox(), window.外形框3, outcome.status)) {
+    window.透明标签46->setText(QStringLiteral("返回异常,请检查..."));
+    showElapsedTime(clock, window.透明标签75);
+    return;
+  }
+  // No candidate at all reads as score 0.
+  if (outcome.score < kSearchMatchBound) {
+    window.透明标签46->setText(QStringLiteral("失败，未找到此人"));
+    resetResultLabels(window);
+  } else {
+    showBestMatch(window, outcome);
+  }
+  showElapsedTime(clock, window.透明标签75);
+}
+
 }  // namespace
 
 Text searchGroupIds(int itemIndex) {
@@ -66,12 +82,12 @@ QString kindOfPerson(const QString& groupId) {
   return QStringLiteral("-");
 }
 
-void runFaceSearch(WorkflowContext& context) {
+void runFaceSearch(WorkflowContext& context, HandlerDone done) {
   MainWindow& window = context.window;
-  ProgramState& state = context.state;
   const RequestClock clock;
   if (!window.图片框3->hasPicture()) {
     context.prompts.message(QStringLiteral("图片一无图片！"));
+    if (done) done();
     return;
   }
   const Text groups = searchGroupIds(window.组合框2->currentIndex());
@@ -80,23 +96,16 @@ void runFaceSearch(WorkflowContext& context) {
   resetResultLabels(window);
   window.外形框3->setFillColor(kWhite);
 
-  const FaceSearchOutcome outcome = awaitRequest<FaceSearchOutcome>(
-      *state.requests, [picture = window.图片框3->picture(), groups](VisionClient& client, JsonDocument& document) {
+  postRequest<FaceSearchOutcome>(
+      *context.state.requests,
+      [picture = window.图片框3->picture(), groups](VisionClient& client, JsonDocument& document) {
         return readSearchReply(document, client.searchFace(picture, groups));
+      },
+      &window,
+      [&window, clock, done](const FaceSearchOutcome& outcome) {
+        showSearchOutcome(window, clock, outcome);
+        if (done) done();
       });
-  if (!showServiceStatus(window.searchErrorBox(), window.外形框3, outcome.status)) {
-    window.透明标签46->setText(QStringLiteral("返回异常,请检查..."));
-    showElapsedTime(clock, window.透明标签75);
-    return;
-  }
-  // No candidate at all reads as score 0.
-  if (outcome.score < kSearchMatchBound) {
-    window.透明标签46->setText(QStringLiteral("失败，未找到此人"));
-    resetResultLabels(window);
-  } else {
-    showBestMatch(window, outcome);
-  }
-  showElapsedTime(clock, window.透明标签75);
 }
 
 }  // namespace velmora

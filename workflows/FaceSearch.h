@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "text/Text.h"
+#include "workflows/HandlerLane.h"
 
 namespace velmora {
 
@@ -28,7 +29,8 @@ QString kindOfPerson(const QString& groupId);
 // error box, a red lamp and "返回异常,请检查..."; on success a green lamp and
 // either "失败，未找到此人" (best score below the bound, or no candidate) or the
 // best match's face token, group, kind of person, user ID, user information
-// and score. The elapsed time is shown in all three outcomes.
-void runFaceSearch(WorkflowContext& context);
+// and score. The elapsed time is shown in all three outcomes. Returns once the
+// request is posted; the outcome is shown when it arrives, then done runs.
+void runFaceSearch(WorkflowContext& context, HandlerDone done = {});
 
 }  // namespace velmora

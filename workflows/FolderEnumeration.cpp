@@ -1,40 +1,14 @@
 #include "workflows/FolderEnumeration.h"
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include "app/toolkit/EventLoop.h"
 #include "workflows/DirectoryReader.h"
 #include "workflows/FileNameOrder.h"
 
 namespace velmora {
 namespace {
-
-// Runs pending window events while a long loop works, at most once every
-// few milliseconds. Qt 6 offers no cheap "are events waiting?" query, and a
-// full processEvents() costs a few microseconds even when nothing waits;
-// reading the clock costs a few nanoseconds. Pumping every 4 ms keeps the
-// window as live as pumping after each file (no user can tell 4 ms), while a
-// folder of tens of thousands of files is read at the speed of the disk.
-class EventPacer {
- public:
-  static constexpr qint64 kIntervalNs = 4'000'000;
-
-  void pumpWhenDue() {
-    if (clock_.nsecsElapsed() < kIntervalNs) return;
-    pumpEvents();
-    clock_.restart();
-  }
-
- private:
-  QElapsedTimer clock_ = started();
-  static QElapsedTimer started() {
-    QElapsedTimer timer;
-    timer.start();
-    return timer;
-  }
-};
 
 bool sameLetter(QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); }
 
@@ -85,7 +59,6 @@ int findFiles(const QString& folder, const QString& patterns, QStringList& list)
   if (folder.isEmpty()) return 0;
   const QString prefix = withTrailingSlash(folder);
   const QByteArray onDisk = QFile::encodeName(prefix);
-  EventPacer pacer;
   for (const QString& pattern : patterns.split(u'|')) {
     if (pattern.isEmpty()) continue;
     const bool everyName = takesEveryName(pattern);
@@ -96,13 +69,21 @@ int findFiles(const QString& folder, const QString& patterns, QStringList& list)
       if (entry.isFolder) continue;
       QString name = QFile::decodeName(entry.name);
       if (everyName || matchesWildcard(name, pattern)) names.append(std::move(name));
-      pacer.pumpWhenDue();
     }
     std::sort(names.begin(), names.end(), fileNameLess);
     list.reserve(list.size() + names.size());
     for (const QString& name : names) list.append(prefix + name);
   }
   return int(list.size());
+}
+
+void listFilesLater(const QString& folder, const QString& patterns, QObject* context,
+                    std::function<void(QStringList)> deliver) {
+  QtConcurrent::run([folder, patterns] {
+    QStringList files;
+    findFiles(folder, patterns, files);
+    return files;
+  }).then(context, [deliver = std::move(deliver)](QStringList files) { deliver(std::move(files)); });
 }
 
 }  // namespace velmora

@@ -3,6 +3,9 @@
 // they are the file system's own bytes, so names outside GBK work too.
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QObject;
 
 namespace velmora {
 
@@ -22,9 +25,14 @@ bool matchesWildcard(const QString& name, const QString& pattern);
 // folder + "/" + name; the files of each pattern come in name order (see
 // FileNameOrder.h). Everything that is not a folder counts as a file, hidden
 // files and links to files included. A file that matches two patterns is
-// listed twice. While it reads, pending window events keep running. Returns
-// the number of entries; an empty folder path, a missing or unreadable folder
-// gives 0.
+// listed twice. Returns the number of entries; an empty folder path, a
+// missing or unreadable folder gives 0. It reads the disk: on the GUI thread,
+// use listFilesLater.
 int findFiles(const QString& folder, const QString& patterns, QStringList& list);
+
+// Lists the files as findFiles does, on a worker thread; the list goes to
+// deliver on context's thread, only while context lives.
+void listFilesLater(const QString& folder, const QString& patterns, QObject* context,
+                    std::function<void(QStringList)> deliver);
 
 }  // namespace velmora

@@ -17,7 +17,6 @@
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
-namespace {}  // namespace
 
 void sortByColumn(QTreeWidget* list, int column) {
   const int rows = rowCount(list);
@@ -43,16 +42,18 @@ void showRowPreview(WorkflowContext& context) {
   QTreeWidget* list = window.超级列表框_目录;
   const int row = currentRow(list);
   if (row < 0) return;
-  // The row's cells are taken now: events run while its folder is read.
+  // The row's cells are taken now: the row may change while its folder is
+  // listed on a worker.
   const QString folder = cellText(list, row, kFolderColumn);
   const QString position = cellText(list, row, kPositionColumn);
   const QString score = cellText(list, row, kScoreColumn);
-  QStringList files;
-  if (findFiles(folder, QStringLiteral("*.*"), files) < 2) return;
-  window.图片框1->setPicture(readWholeFile(files[0]));
-  const int shown = position.isEmpty() ? 2 : textToInt(toText(position));
-  if (shown >= 1 && shown <= files.size()) window.图片框2->setPicture(readWholeFile(files[shown - 1]));
-  window.透明标签17->setText(score);
+  listFilesLater(folder, QStringLiteral("*.*"), &window, [&window, position, score](const QStringList& files) {
+    if (files.size() < 2) return;
+    window.图片框1->setPicture(readWholeFile(files[0]));
+    const int shown = position.isEmpty() ? 2 : textToInt(toText(position));
+    if (shown >= 1 && shown <= files.size()) window.图片框2->setPicture(readWholeFile(files[shown - 1]));
+    window.透明标签17->setText(score);
+  });
 }
 
 void addDroppedFolders(QTreeWidget* list, const QString& droppedPaths) {

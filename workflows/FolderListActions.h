@@ -20,7 +20,8 @@ void sortByColumn(QTreeWidget* list, int column);
 // the file at the row's "索引" position (the second file when the cell is
 // empty) in 图片框2, and the row's "相似度" cell in 透明标签17. A folder with
 // fewer than two files changes nothing; a position outside the folder's
-// files leaves 图片框2 as it is.
+// files leaves 图片框2 as it is. The folder is listed on a worker: the
+// pictures appear once it has been.
 void showRowPreview(WorkflowContext& context);
 
 // Appends one row per dropped path (the text holds them joined by CR LF), in

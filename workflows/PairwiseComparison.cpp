@@ -13,24 +13,10 @@
 
 namespace velmora {
 
-void comparePicturePair(WorkflowContext& context) {
+namespace {
+
+void showPairOutcome(WorkflowContext& context, int threshold, const FaceMatchOutcome& outcome) {
   MainWindow& window = context.window;
-  if (!window.图片框1->hasPicture()) {
-    context.prompts.message(QStringLiteral("图片1无图片！"));
-    return;
-  }
-  if (!window.图片框2->hasPicture()) {
-    context.prompts.message(QStringLiteral("图片2无图片！"));
-    return;
-  }
-  // Read before the request: the verdict uses the threshold of the click.
-  const std::optional<int> threshold = readThreshold(context);
-  if (!threshold) return;
-  window.错误框2->setVisible(false);
-  const FaceMatchOutcome outcome = awaitRequest<FaceMatchOutcome>(
-      *context.state.requests,
-      [first = window.图片框1->picture(), second = window.图片框2->picture()](
-          VisionClient& client, JsonDocument& document) { return requestMatch(client, document, first, second); });
   if (!showMatchStatus(context, outcome)) {
     // No verdict without a reply: the labels say there is no value.
     for (QLabel* label : {window.透明标签14, window.透明标签17, window.透明标签9, window.透明标签12})
@@ -38,12 +24,42 @@ void comparePicturePair(WorkflowContext& context) {
     return;
   }
   const int score = outcome.score;
-  const bool samePerson = score >= *threshold;
+  const bool samePerson = score >= threshold;
   window.透明标签14->setText(samePerson ? kSamePersonVerdict : kOtherPersonVerdict);
   window.透明标签17->setText(QString::number(score) +
                              (samePerson ? QStringLiteral("% 同一人") : QStringLiteral("% 非同一人")));
   showFaceTokens(context, outcome);
   window.标签_状态->setText(kComparisonFinished);
+}
+
+}  // namespace
+
+void comparePicturePair(WorkflowContext& context, HandlerDone done) {
+  MainWindow& window = context.window;
+  const auto finish = [done] {
+    if (done) done();
+  };
+  if (!window.图片框1->hasPicture()) {
+    context.prompts.message(QStringLiteral("图片1无图片！"));
+    return finish();
+  }
+  if (!window.图片框2->hasPicture()) {
+    context.prompts.message(QStringLiteral("图片2无图片！"));
+    return finish();
+  }
+  // Read before the request: the verdict uses the threshold of the click.
+  const std::optional<int> threshold = readThreshold(context);
+  if (!threshold) return finish();
+  window.错误框2->setVisible(false);
+  postRequest<FaceMatchOutcome>(
+      *context.state.requests,
+      [first = window.图片框1->picture(), second = window.图片框2->picture()](
+          VisionClient& client, JsonDocument& document) { return requestMatch(client, document, first, second); },
+      &window,
+      [context, threshold = *threshold, finish](const FaceMatchOutcome& outcome) mutable {
+        showPairOutcome(context, threshold, outcome);
+        finish();
+      });
 }
 
 void showDroppedPicture(PictureBox* box, const QString& droppedPaths) { box->setPicture(readWholeFile(droppedPaths)); }

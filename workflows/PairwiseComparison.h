@@ -4,6 +4,8 @@
 // dropped on the two picture boxes.
 #include <QString>
 
+#include "workflows/HandlerLane.h"
+
 namespace velmora {
 
 class PictureBox;
@@ -15,7 +17,8 @@ struct WorkflowContext;
 // threshold that is not a number stops it with a message before anything is
 // sent. A failed request shows the error box, the red lamp and the error
 // status line, sets the verdict, score and token labels to "-", and stops.
-void comparePicturePair(WorkflowContext& context);
+// Returns once the request is posted; done runs after the outcome is shown.
+void comparePicturePair(WorkflowContext& context, HandlerDone done = {});
 
 // A picture dropped on a picture box: the box takes the whole content of the
 // file named by the drop's text. Several files at once name no single file,

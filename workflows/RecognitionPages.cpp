@@ -11,6 +11,7 @@
 #include "workflows/FaceSearch.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/PictureReceiver.h"
+#include "workflows/SearchQueue.h"
 #include "workflows/TextRecognition.h"
 #include "workflows/WorkflowContext.h"
 
@@ -18,9 +19,13 @@ namespace velmora {
 
 namespace {
 
-// Runs a handler on every click of the button.
-void onClick(QPushButton* button, WorkflowContext context, void (*handler)(WorkflowContext&)) {
-  QObject::connect(button, &QPushButton::clicked, button, [context, handler]() mutable { handler(context); });
+using Handler = void (*)(WorkflowContext&, HandlerDone);
+
+// Runs a handler on every click of the button, when its lane is free.
+void onClick(QPushButton* button, WorkflowContext context, HandlerLane* lane, Handler handler) {
+  QObject::connect(button, &QPushButton::clicked, button, [context, lane, handler]() mutable {
+    runInLane(*lane, context, [&context, handler](HandlerDone done) { handler(context, std::move(done)); });
+  });
 }
 
 void onClickOpenPicture(QPushButton* button, WorkflowContext context, PictureBox* picture, QLabel* sizeLabel) {
@@ -28,14 +33,13 @@ void onClickOpenPicture(QPushButton* button, WorkflowContext context, PictureBox
                    [context, picture, sizeLabel]() mutable { openPictureFile(context, picture, sizeLabel); });
 }
 
-// Every completed remote picture goes into 图片框3 and is searched for, as if
-// the user had pressed 开始人脸识别.
-void installPictureReceiver(WorkflowContext context) {
+// Every completed remote picture waits its turn in the search queue, then
+// goes into 图片框3 and is searched for, as if the user had pressed
+// 开始人脸识别.
+void installPictureReceiver(WorkflowContext context, HandlerLane* searchLane) {
   ServerControl* server = context.window.服务器1;
-  new PictureReceiver(*server, [context](Bytes picture) mutable {
-    context.window.图片框3->setPicture(picture);
-    runFaceSearch(context);
-  });
+  auto* queue = new SearchQueue(context, *searchLane, server);
+  new PictureReceiver(*server, [queue](Bytes picture) { queue->add(std::move(picture)); });
   QLabel* status = context.window.标签_状态;
   const auto reportUnavailable = [status, server] { status->setText(receiverUnavailableText(server->port())); };
   QObject::connect(server, &ServerControl::listenFailed, status, reportUnavailable);
@@ -50,13 +54,17 @@ QString receiverUnavailableText(quint16 port) {
 
 void installRecognitionPages(WorkflowContext& context) {
   MainWindow& window = context.window;
+  // The search button and the remote pictures show their results in the same
+  // labels; registration and text recognition share the elapsed-time label.
+  auto* searchLane = new HandlerLane(&window);
+  auto* recognitionLane = new HandlerLane(&window);
   onClickOpenPicture(window.打开注册图, context, window.图片框4, window.透明标签27);
-  onClick(window.注册人脸, context, runFaceRegistration);
+  onClick(window.注册人脸, context, recognitionLane, runFaceRegistration);
   onClickOpenPicture(window.打开识别图, context, window.图片框3, window.透明标签29);
-  onClick(window.开始人脸识别, context, runFaceSearch);
+  onClick(window.开始人脸识别, context, searchLane, runFaceSearch);
   onClickOpenPicture(window.按钮2, context, window.图片框5, window.透明标签65);
-  onClick(window.开始文字识别, context, runTextRecognition);
-  installPictureReceiver(context);
+  onClick(window.开始文字识别, context, recognitionLane, runTextRecognition);
+  installPictureReceiver(context, searchLane);
 }
 
 }  // namespace velmora

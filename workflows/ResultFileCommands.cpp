@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 #include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/toolkit/Prompts.h"
 #include "results/ResultFiles.h"
@@ -44,8 +45,14 @@ void exportFolderList(QTreeWidget& list, FileDialogSettings& dialog, Prompts& pr
 void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts) {
   const std::optional<QString> path = askForFile(prompts, dialog, importRequest());
   if (!path) return;
-  const Result<void> imported = importWorkbookIntoList(list, *path, savedResultTitles());
-  if (!imported) prompts.message(QString::fromStdString(imported.error()));
+  // The book is read on a worker; its rows reach the list once it has been.
+  QtConcurrent::run([path = *path] { return readSavedResults(path, savedResultTitles()); })
+      .then(&list, [&list, &prompts](const Result<SheetGrid>& book) {
+        if (book)
+          appendSavedResults(list, book.value(), savedResultTitles());
+        else
+          prompts.message(QString::fromStdString(book.error()));
+      });
 }
 
 }  // namespace velmora

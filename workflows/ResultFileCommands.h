@@ -22,7 +22,8 @@ void exportFolderList(QTreeWidget& list, FileDialogSettings& dialog, Prompts& pr
 // Menu item "导入保存结果": asks for a workbook (open mode, a filter of xlsx
 // and xls books, the title "导入保存结果", the folder the dialog is in) and
 // appends its rows under savedResultTitles(); a book that cannot be read is
-// reported.
+// reported. The book is read on a worker: the rows (or the report) come once
+// it has been read. prompts must outlive the list.
 void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts);
 
 }  // namespace velmora

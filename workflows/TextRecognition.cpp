@@ -52,6 +52,18 @@ void showPlateResult(MainWindow& window, const TextRecognitionOutcome& outcome) 
   showState(window, !outcome.plateNumber.empty());
 }
 
+void showRecognitionOutcome(MainWindow& window, const RequestClock& clock, bool text, bool plate,
+                            const TextRecognitionOutcome& outcome) {
+  if (!outcome.errorCode.empty()) {
+    setControlText(window.编辑框1, toQString(recognitionErrorText(outcome.errorCode, outcome.errorMessage)));
+    showState(window, false);
+    return;
+  }
+  if (text) showTextResult(window, outcome);
+  if (plate) showPlateResult(window, outcome);
+  showElapsedTime(clock, window.透明标签81);
+}
+
 }  // namespace
 
 QString plateColourText(const Text& colourWord) {
@@ -86,15 +98,15 @@ Text recognitionErrorText(const Text& code, const Text& message) {
   return gbk("错误！\r\n错误码：") + code + gbk("\r\n错误信息：") + message;
 }
 
-void runTextRecognition(WorkflowContext& context) {
+void runTextRecognition(WorkflowContext& context, HandlerDone done) {
   MainWindow& window = context.window;
-  ProgramState& state = context.state;
   const RequestClock clock;
   if (!window.图片框5->hasPicture()) {
     context.prompts.message(QStringLiteral("请打开图片后再识别"));
+    if (done) done();
     return;
   }
-  const ServiceEndpoints& endpoints = state.visionClient->endpoints();
+  const ServiceEndpoints& endpoints = context.state.visionClient->endpoints();
   const bool text = window.单选框1->isChecked();
   const bool plate = window.单选框2->isChecked();
   const Text address = text ? endpoints.generalTextUrl() : plate ? endpoints.plateUrl() : Text();
@@ -103,18 +115,16 @@ void runTextRecognition(WorkflowContext& context) {
   setControlText(window.编辑框1, QString());
   for (QLabel* label : {window.透明标签71, window.透明标签72, window.透明标签73}) label->setText(QStringLiteral("-"));
 
-  const TextRecognitionOutcome outcome = awaitRequest<TextRecognitionOutcome>(
-      *state.requests, [picture = window.图片框5->picture(), address](VisionClient& client, JsonDocument& document) {
+  postRequest<TextRecognitionOutcome>(
+      *context.state.requests,
+      [picture = window.图片框5->picture(), address](VisionClient& client, JsonDocument& document) {
         return readTextRecognitionReply(document, client.recognizeText(picture, address));
+      },
+      &window,
+      [&window, clock, text, plate, done](const TextRecognitionOutcome& outcome) {
+        showRecognitionOutcome(window, clock, text, plate, outcome);
+        if (done) done();
       });
-  if (!outcome.errorCode.empty()) {
-    setControlText(window.编辑框1, toQString(recognitionErrorText(outcome.errorCode, outcome.errorMessage)));
-    showState(window, false);
-    return;
-  }
-  if (text) showTextResult(window, outcome);
-  if (plate) showPlateResult(window, outcome);
-  showElapsedTime(clock, window.透明标签81);
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/Text.h"
+#include "workflows/HandlerLane.h"
 
 namespace velmora {
 
@@ -31,7 +32,8 @@ Text recognitionErrorText(const Text& code, const Text& message);
 // plate endpoint by the checked radio button and shows the result, switching
 // 高级选择夹2 to the kind just recognised. An error reply shows its code and
 // message in 编辑框1 and "失败" (no time shown); otherwise the elapsed time
-// follows.
-void runTextRecognition(WorkflowContext& context);
+// follows. Returns once the request is posted; done runs after the outcome
+// is shown.
+void runTextRecognition(WorkflowContext& context, HandlerDone done = {});
 
 }  // namespace velmora

@@ -7,6 +7,7 @@ class ConfigFile;
 class MainWindow;
 class ProgramState;
 class Prompts;
+class Readiness;
 
 struct WorkflowContext {
   MainWindow& window;
@@ -14,6 +15,8 @@ struct WorkflowContext {
   Prompts& prompts;
   // The program's config.ini; null reads as a file without optional keys.
   const ConfigFile* config = nullptr;
+  // Whether the program may send requests yet; null counts as ready.
+  const Readiness* readiness = nullptr;
 };
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QTimer>
 
 #include "app/MainWindow.h"
@@ -24,15 +25,42 @@ class WorkflowHost : public QObject {
   WorkflowContext context;
 };
 
-// Once the window is set up and the event loop runs, and no dialog of the
-// set-up (the API key window) is open: a batch cut short last time is
-// offered back.
+// Once the program is ready (a batch continued before then would only send
+// requests without a token), and no dialog (the API key window) is open: a
+// batch cut short last time is offered back.
 void offerRestoreWhenIdle(WorkflowContext& context, ComparisonPage* page, int delayMs = 0) {
   QTimer::singleShot(delayMs, page, [&context, page] {
     if (QApplication::activeModalWidget()) return offerRestoreWhenIdle(context, page, 250);
     offerBatchRestore(context, page->batch());
   });
 }
+
+// Closing the window while a batch runs asks first; quitting ends the batch
+// as the program's end does, so that its journal can be restored next time.
+class CloseDuringBatch : public QObject {
+ public:
+  CloseDuringBatch(WorkflowContext& context, BatchComparison& batch)
+      : QObject(&batch), context_(context), batch_(batch) {
+    context.window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Close || watched != &context_.window || !batch_.isRunning()) return false;
+    const int choice = context_.prompts.choose(kCloseDuringBatchQuestion,
+                                               {QStringLiteral("停止对比并退出"), QStringLiteral("继续对比")});
+    if (choice != 0) {
+      event->ignore();
+      return true;
+    }
+    batch_.endWithProgram();
+    return false;
+  }
+
+ private:
+  WorkflowContext& context_;
+  BatchComparison& batch_;
+};
 
 void installResultFiles(WorkflowContext& context) {
   MainWindow& window = context.window;
@@ -47,12 +75,18 @@ void installResultFiles(WorkflowContext& context) {
 }  // namespace
 
 void installWorkflows(Program& program) {
-  auto* host = new WorkflowHost(
-      WorkflowContext{program.window(), program.state(), program.prompts(), &program.config()}, &program.window());
+  auto* host = new WorkflowHost(WorkflowContext{program.window(), program.state(), program.prompts(),
+                                                &program.config(), &program.readiness()},
+                                &program.window());
   installResultFiles(host->context);
   ComparisonPage* page = installComparisonPage(host->context);
   QObject::connect(&program, &Program::ending, page, [page] { page->batch().endWithProgram(); });
-  offerRestoreWhenIdle(host->context, page);
+  new CloseDuringBatch(host->context, page->batch());
+  if (program.readiness().isReady())
+    offerRestoreWhenIdle(host->context, page);
+  else
+    QObject::connect(&program.readiness(), &Readiness::ready, page,
+                     [context = &host->context, page] { offerRestoreWhenIdle(*context, page); });
   installRecognitionPages(host->context);
 }
 

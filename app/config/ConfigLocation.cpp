@@ -43,8 +43,6 @@ fs::path chooseConfigPath(const fs::path& programFolder, bool programFolderWrita
 
 fs::path userConfigHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 
-fs::path userDataHome() { return xdgFolder("XDG_DATA_HOME", fs::path(".local") / "share"); }
-
 fs::path runningExecutableFolder() {
   if (std::optional<fs::path> folder = executableFolder()) return *folder;
   std::error_code ec;

@@ -18,9 +18,6 @@ std::filesystem::path chooseConfigPath(const std::filesystem::path& programFolde
 // $XDG_CONFIG_HOME when it is an absolute path, otherwise $HOME/.config.
 std::filesystem::path userConfigHome();
 
-// $XDG_DATA_HOME when it is an absolute path, otherwise $HOME/.local/share.
-std::filesystem::path userDataHome();
-
 // The folder that holds the running executable.
 std::filesystem::path runningExecutableFolder();
 

@@ -1,22 +1,10 @@
 #include "app/toolkit/EventLoop.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <chrono>
 
 namespace velmora {
-
-void pumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-void waitMs(int ms) {
-  if (ms <= 0) {
-    pumpEvents();
-    return;
-  }
-  QEventLoop loop;
-  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 std::uint32_t tickCount() {
   const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();

@@ -28,7 +28,7 @@ TEST(BatchPacing, FollowsWhereTheServiceIs) {
       {"HTTP://LOCALHOST:8711", "", local},
       {"http://[::1]:8711", "", local},
       {" http://127.0.0.1:8711 \r", "", local},
-      {"127.0.0.1:8711", "", local},
+      {"127.0.0.1:8711", "", cloud},  // no scheme: nothing is sent to it at all
       {"http://127.0.0.1:8711", "50", local},
       {"", "50", {50, 50, 1}},
       {"", " 250 ", {100, 250, 1}},

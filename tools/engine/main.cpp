@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/DataFolder.h"
 #include "common/ExecutableFolder.h"
 #include "engine/contract/StopSignals.h"
 #include "engine/server/Engine.h"
@@ -41,12 +42,7 @@ void usage(std::FILE* to) {
       "                      on first use), in the form velmora-keytool reads, and exit\n");
 }
 
-std::string defaultDataDir() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0')
-    return std::string(data) + "/velmora/engine";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : ".") + "/.local/share/velmora/engine";
-}
+std::string defaultDataDir() { return (velmora::userDataFolder() / "engine").string(); }
 
 // The face-embedding weights installed with the engine, found relative to the
 // engine's own folder so that an installed tree works wherever its prefix is;

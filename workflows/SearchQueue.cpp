@@ -1,0 +1,38 @@
+#include "workflows/SearchQueue.h"
+
+#include <QLabel>
+
+#include "app/MainWindow.h"
+#include "app/toolkit/PictureBox.h"
+#include "workflows/FaceSearch.h"
+
+namespace velmora {
+
+SearchQueue::SearchQueue(WorkflowContext context, HandlerLane& lane, QObject* parent)
+    : QObject(parent), context_(context), lane_(lane) {
+  connect(&lane_, &HandlerLane::freed, this, &SearchQueue::startNext);
+}
+
+void SearchQueue::add(Bytes picture) {
+  if (!readyOrRefuse(context_)) return;
+  if (picture.empty()) {
+    context_.window.标签_状态->setText(kEmptyPictureText);
+    return;
+  }
+  if (waiting_.size() >= kWaitingLimit) {
+    waiting_.pop_front();
+    context_.window.标签_状态->setText(kPictureDroppedText);
+  }
+  waiting_.push_back(std::move(picture));
+  startNext();
+}
+
+// A search button click holds the lane too: the queue goes on when it frees.
+void SearchQueue::startNext() {
+  if (waiting_.empty() || lane_.busy() || !lane_.enter(context_)) return;
+  context_.window.图片框3->setPicture(waiting_.front());
+  waiting_.pop_front();
+  runFaceSearch(context_, lane_.leaver());
+}
+
+}  // namespace velmora
