@@ -1,6 +1,7 @@
 #include "workflows/ComparisonPage.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,6 +35,19 @@ ComparisonPage::ComparisonPage(WorkflowContext& context, QObject* parent)
   connect(window.对比人脸, &QPushButton::clicked, this, [this] { batch_->toggle(); });
   connectFolderList();
   connectPicturePair();
+  window.installEventFilter(this);
+}
+
+bool ComparisonPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Close || watched != &context_.window || !batch_->isRunning()) return false;
+  const int choice = context_.prompts.choose(kCloseDuringBatchQuestion,
+                                             {QStringLiteral("停止对比并退出"), QStringLiteral("继续对比")});
+  if (choice != 0) {
+    event->ignore();
+    return true;
+  }
+  batch_->endWithProgram();
+  return false;
 }
 
 void ComparisonPage::connectFolderList() {

@@ -11,6 +11,9 @@ namespace velmora {
 class FolderWalk;
 struct WorkflowContext;
 
+inline const QString kCloseDuringBatchQuestion = QStringLiteral(
+    "对比正在进行…\n现在退出会停止对比；已有的对比结果会保留，下次启动时可以恢复并继续对比。\n要停止对比并退出吗？");
+
 class ComparisonPage : public QObject {
   Q_OBJECT
  public:
@@ -25,6 +28,11 @@ class ComparisonPage : public QObject {
 
   FolderWalk& walk() { return *walk_; }
   BatchComparison& batch() { return *batch_; }
+
+ protected:
+  // Closing the window while a batch runs asks first; quitting ends the batch
+  // as the program's end does, so that it can be restored next time.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void connectFolderList();

@@ -10,7 +10,9 @@ namespace velmora {
 
 SearchQueue::SearchQueue(WorkflowContext context, HandlerLane& lane, QObject* parent)
     : QObject(parent), context_(context), lane_(lane) {
-  connect(&lane_, &HandlerLane::freed, this, &SearchQueue::startNext);
+  // The next search starts from the event loop, so that the window shows the
+  // result of the one that ended before it is reset for the next.
+  connect(&lane_, &HandlerLane::freed, this, &SearchQueue::startNext, Qt::QueuedConnection);
 }
 
 void SearchQueue::add(Bytes picture) {

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QTimer>
 
 #include "app/MainWindow.h"
@@ -35,33 +34,6 @@ void offerRestoreWhenIdle(WorkflowContext& context, ComparisonPage* page, int de
   });
 }
 
-// Closing the window while a batch runs asks first; quitting ends the batch
-// as the program's end does, so that its journal can be restored next time.
-class CloseDuringBatch : public QObject {
- public:
-  CloseDuringBatch(WorkflowContext& context, BatchComparison& batch)
-      : QObject(&batch), context_(context), batch_(batch) {
-    context.window.installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Close || watched != &context_.window || !batch_.isRunning()) return false;
-    const int choice = context_.prompts.choose(kCloseDuringBatchQuestion,
-                                               {QStringLiteral("停止对比并退出"), QStringLiteral("继续对比")});
-    if (choice != 0) {
-      event->ignore();
-      return true;
-    }
-    batch_.endWithProgram();
-    return false;
-  }
-
- private:
-  WorkflowContext& context_;
-  BatchComparison& batch_;
-};
-
 void installResultFiles(WorkflowContext& context) {
   MainWindow& window = context.window;
   QObject::connect(window.导出当前列表, &QAction::triggered, &window, [&window, &prompts = context.prompts] {
@@ -81,7 +53,6 @@ void installWorkflows(Program& program) {
   installResultFiles(host->context);
   ComparisonPage* page = installComparisonPage(host->context);
   QObject::connect(&program, &Program::ending, page, [page] { page->batch().endWithProgram(); });
-  new CloseDuringBatch(host->context, page->batch());
   if (program.readiness().isReady())
     offerRestoreWhenIdle(host->context, page);
   else

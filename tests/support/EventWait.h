@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 
@@ -30,6 +31,13 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
     QThread::msleep(1);
   }
   return true;
+}
+
+// Lets the work handed to the global thread pool (file listings, book
+// reading) finish, then runs the callbacks it posted.
+inline void finishBackgroundWork() {
+  QThreadPool::globalInstance()->waitForDone();
+  pumpEvents();
 }
 
 }  // namespace velmora::testing

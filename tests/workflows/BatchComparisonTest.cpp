@@ -26,7 +26,10 @@ const QString kDone = QStringLiteral("图像对比完毕！");
 
 class BatchComparisonTest : public ComparisonTest {
  protected:
-  void runBatch() { window.对比人脸->click(); }
+  void runBatch() {
+    window.对比人脸->click();
+    ASSERT_TRUE(waitForBatch()) << "the batch never ended";
+  }
 
   // Runs action once, in the pause that follows the first verdict written
   // to the folder list.
@@ -308,10 +311,12 @@ TEST_F(BatchComparisonTest, ClosingTheWindowEndsTheBatch) {
   addFolderRow(makeFolder(QStringLiteral("a"), 4));
   addFolderRow(makeFolder(QStringLiteral("b"), 2));
   window.show();
+  prompts.answerChoice(0);  // stop the batch and quit
   duringFirstPause([&] { window.close(); });
 
   runBatch();
 
+  EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(service.requests(Endpoint::Match).size(), 1u);
   EXPECT_NE(window.标签_状态->text(), kDone);
 }

@@ -35,7 +35,10 @@ Reply matchWithTokens(double score, const std::string& tokenA, const std::string
 
 class BatchConcurrencyTest : public ComparisonTest {
  protected:
-  void runBatch() { window.对比人脸->click(); }
+  void runBatch() {
+    window.对比人脸->click();
+    ASSERT_TRUE(waitForBatch()) << "the batch never ended";
+  }
   void setPacing(BatchPacing pacing) { page->batch().setPacing(pacing); }
 };
 
@@ -155,6 +158,9 @@ bool sendPicture(quint16 port, const std::string& frame) {
   return sender.connected() && sender.send(frame);
 }
 
+// The pairwise comparison shows its result in the batch's labels: its click
+// is refused while the batch runs. The search of a received picture has
+// labels of its own and runs beside the batch.
 TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveTheBatchItsAnswers) {
   installRecognitionPages(context);
   window.服务器1->setPort(0);
@@ -170,11 +176,13 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
   // In the pause after pair 2's verdict: a click on "下图单独对比" and a picture
   // arriving on the port, each with a request and a reply of its own.
   int changes = 0;
+  QString statusAfterClick;
   QString tokenWhenPair3Arrives;
   QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [&] {
     if (++changes == 1) {
       QTimer::singleShot(0, &window, [&] {
         window.按钮_单独对比->click();
+        statusAfterClick = window.标签_状态->text();
         ASSERT_TRUE(
             sendPicture(window.服务器1->listeningPort(), "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
         ASSERT_TRUE(waitUntil([&] { return !service.requests(Endpoint::Search).empty(); }));
@@ -187,8 +195,10 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
   });
 
   runBatch();
+  ASSERT_TRUE(waitForHandlers());
 
-  EXPECT_EQ(service.requests(Endpoint::Match).size(), 3u) << "two of the batch, one of the click";
+  EXPECT_EQ(statusAfterClick, kLaneBusyText);
+  EXPECT_EQ(service.requests(Endpoint::Match).size(), 2u) << "the batch's two, none of the click";
   EXPECT_EQ(row(0).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("91"), QStringLiteral("3")}));
   EXPECT_EQ(tokenWhenPair3Arrives, QStringLiteral("pair2-a"));
   EXPECT_EQ(window.透明标签9->text(), QStringLiteral("pair3-a"));
@@ -223,8 +233,9 @@ int runBatchChild(int argc, char** argv) {
   const QDir root(qEnvironmentVariable(kChildVariable));
   for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
     appendRow(window.超级列表框_目录, root.filePath(name));
+  QObject::connect(&page->batch(), &BatchComparison::ended, &application, &QCoreApplication::quit);
   page->batch().run();
-  return 0;
+  return QApplication::exec();
 }
 
 TEST_F(BatchConcurrencyTest, ABatchKilledInTheMiddleIsRestoredAndContinued) {
@@ -260,6 +271,7 @@ TEST_F(BatchConcurrencyTest, ABatchKilledInTheMiddleIsRestoredAndContinued) {
   prompts.answerChoice(0);  // restore
   prompts.answerChoice(0);  // and go on
   offerBatchRestore(context, page->batch());
+  ASSERT_TRUE(waitForBatch());
 
   ASSERT_EQ(prompts.questions.size(), 2u);
   ASSERT_EQ(rowCount(window.超级列表框_目录), 8);

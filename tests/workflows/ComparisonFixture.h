@@ -91,6 +91,11 @@ class ComparisonTest : public WorkflowTest {
     repliesBySecondPicture[base64Encode(secondPicture)] = std::move(reply);
   }
 
+  // Runs events until the batch has ended.
+  bool waitForBatch(int timeoutMs = 20000) {
+    return waitUntil([this] { return !page->batch().isRunning(); }, timeoutMs);
+  }
+
   int addFolderRow(const QString& folder) { return appendRow(window.超级列表框_目录, folder); }
 
   QStringList row(int index) const {

@@ -20,7 +20,7 @@ class FaceRegistrationTest : public RecognitionPagesTest {
   std::optional<standin::Request> registerFace(const Bytes& picture, const QString& userId = QStringLiteral("u_1")) {
     window.图片框4->setPicture(picture);
     window.编辑框2->setText(userId);
-    window.注册人脸->click();
+    clickAndWait(window.注册人脸);
     return service.lastRequest(Endpoint::UserAdd);
   }
 };
@@ -47,7 +47,7 @@ TEST_F(FaceRegistrationTest, SuccessShowsTheFaceTokenAndEmptiesThePicture) {
   EXPECT_EQ(window.编辑框2->text(), QStringLiteral("u_1"));
 
   // Pressing again at once finds no picture.
-  window.注册人脸->click();
+  clickAndWait(window.注册人脸);
   EXPECT_EQ(messages(), QStringList{QStringLiteral("无图片！")});
   EXPECT_EQ(service.requests(Endpoint::UserAdd).size(), 1u);
 }
@@ -100,7 +100,7 @@ TEST_F(FaceRegistrationTest, GroupIdFollowsTheChosenItem) {
 TEST_F(FaceRegistrationTest, TextsGoOutAsTyped) {
   // The first registration keeps the initial "*"; the service judges it.
   window.图片框4->setPicture(pngPicture(Qt::cyan));
-  window.注册人脸->click();
+  clickAndWait(window.注册人脸);
   EXPECT_EQ(service.lastRequest(Endpoint::UserAdd)->json()["user_id"].text(), "*");
 
   const QString longId(200, QLatin1Char('x'));
@@ -114,10 +114,10 @@ TEST_F(FaceRegistrationTest, TextsGoOutAsTyped) {
 }
 
 TEST_F(FaceRegistrationTest, MissingInputSendsNothing) {
-  window.注册人脸->click();
+  clickAndWait(window.注册人脸);
   window.图片框4->setPicture(pngPicture(Qt::gray));
   window.编辑框2->clear();
-  window.注册人脸->click();
+  clickAndWait(window.注册人脸);
   EXPECT_EQ(messages(), (QStringList{QStringLiteral("无图片！"), QStringLiteral("用户ID必须要填，且为引文数字")}));
   EXPECT_TRUE(service.requests(Endpoint::UserAdd).empty());
   EXPECT_EQ(window.透明标签59->text(), QStringLiteral("-"));

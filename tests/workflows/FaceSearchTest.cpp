@@ -33,7 +33,7 @@ class FaceSearchTest : public RecognitionPagesTest {
   void search(Reply reply) {
     service.enqueue(Endpoint::Search, std::move(reply));
     window.透明标签75->setText(QStringLiteral("-"));
-    window.开始人脸识别->click();
+    clickAndWait(window.开始人脸识别);
   }
 
   QStringList sixLabels() const {
@@ -98,10 +98,10 @@ TEST_F(FaceSearchTest, FaceRegisteredHereIsFound) {
   window.编辑框2->setText(QStringLiteral("guard_2"));
   window.编辑框4->setText(QStringLiteral("夜班"));
   window.组合框1->setCurrentIndex(2);
-  window.注册人脸->click();
+  clickAndWait(window.注册人脸);
 
   window.图片框3->setPicture(face);
-  window.开始人脸识别->click();
+  clickAndWait(window.开始人脸识别);
   EXPECT_EQ(sixLabels().mid(1),
             (QStringList{"b", "guard_2", QStringLiteral("夜班"), "100", QStringLiteral("黑名单人员")}));
 }
@@ -131,7 +131,7 @@ TEST_F(FaceSearchTest, ReplyWithoutCandidatesIsNoMatch) {
 
 TEST_F(FaceSearchTest, FailedRequestReadsAsError) {
   service.setRule(Endpoint::Search, [](const standin::Request&) { return Reply::dropped(); });
-  window.开始人脸识别->click();
+  clickAndWait(window.开始人脸识别);
   EXPECT_EQ(window.透明标签46->text(), QStringLiteral("返回异常,请检查..."));
   EXPECT_EQ(window.错误代码框3->text(), QString());
   EXPECT_EQ(window.外形框3->fillColor(), kRed);
@@ -139,7 +139,7 @@ TEST_F(FaceSearchTest, FailedRequestReadsAsError) {
 
 TEST_F(FaceSearchTest, NoPictureSendsNothing) {
   window.图片框3->setPicture({});
-  window.开始人脸识别->click();
+  clickAndWait(window.开始人脸识别);
   EXPECT_EQ(messages(), QStringList{QStringLiteral("图片一无图片！")});
   EXPECT_TRUE(service.requests(Endpoint::Search).empty());
   EXPECT_EQ(window.透明标签46->text(), QStringLiteral("-"));

@@ -162,21 +162,28 @@ TEST_F(FolderListActionsTest, ThePreviewShowsTheReferencePictureBesideTheDecidin
   auto showing = [](const PictureBox* box, const QString& file) { return box->picture() == asBytes(readFile(file)); };
 
   setCurrentRow(window.超级列表框_目录, 0);
+
+  finishBackgroundWork();
   EXPECT_TRUE(showing(window.图片框1, files[0]));
   EXPECT_TRUE(showing(window.图片框2, files[2]));
   EXPECT_EQ(window.透明标签17->text(), QStringLiteral("62"));
 
   setCurrentRow(window.超级列表框_目录, 1);  // no position: the second file
+
+  finishBackgroundWork();
   EXPECT_TRUE(showing(window.图片框2, files[1]));
   EXPECT_EQ(window.透明标签17->text(), QString());
 
   window.图片框1->setPicture(Bytes());
   setCurrentRow(window.超级列表框_目录, 2);  // a position outside the folder
+  finishBackgroundWork();
   EXPECT_TRUE(showing(window.图片框1, files[0]));
   EXPECT_TRUE(showing(window.图片框2, files[1]));
   EXPECT_EQ(window.透明标签17->text(), QStringLiteral("77"));
 
   setCurrentRow(window.超级列表框_目录, 3);  // fewer than two files: nothing changes
+
+  finishBackgroundWork();
   EXPECT_TRUE(showing(window.图片框1, files[0]));
   EXPECT_EQ(window.透明标签17->text(), QStringLiteral("77"));
 }
@@ -218,6 +225,7 @@ TEST_F(FolderListActionsTest, ClearingTheListLeavesPicturesAndLabels) {
   const QString folder = makeFolder(QStringLiteral("a"), 2);
   fill({{folder, "同一人", "95", "2"}, {"/elsewhere"}});
   setCurrentRow(window.超级列表框_目录, 0);
+  finishBackgroundWork();
   const Bytes first = window.图片框1->picture();
   const Bytes second = window.图片框2->picture();
 

@@ -56,7 +56,7 @@ TEST_F(PairwiseComparisonTest, TheVerdictComparesTheScoresIntegerPartWithTheThre
     SCOPED_TRACE(c.threshold);
     answerFor(second, matchReply(c.score));
     window.组合框_阈值->setEditText(QString::fromUtf8(c.threshold));
-    window.按钮_单独对比->click();
+    clickAndWait(window.按钮_单独对比);
     EXPECT_EQ(resultLabels(),
               (QStringList{c.verdict, c.shownScore, QStringLiteral("token-a"), QStringLiteral("token-b")}));
     EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
@@ -89,7 +89,7 @@ TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
     window.透明标签14->setText(QStringLiteral("earlier verdict"));
     window.标签_状态->setText(QString());
     answerFor(second, c.reply);
-    window.按钮_单独对比->click();
+    clickAndWait(window.按钮_单独对比);
     EXPECT_EQ(resultLabels(),
               (QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")}));
     EXPECT_FALSE(window.错误框2->isHidden());
@@ -101,20 +101,20 @@ TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
   }
   // The next good reply hides the box and turns the lamp green again.
   answerFor(second, matchReply(97));
-  window.按钮_单独对比->click();
+  clickAndWait(window.按钮_单独对比);
   EXPECT_TRUE(window.错误框2->isHidden());
   EXPECT_EQ(window.外形框2->fillColor(), kGreen);
 }
 
 TEST_F(PairwiseComparisonTest, MissingPicturesOrAThresholdThatIsNoNumberSendNothing) {
   window.图片框2->setPicture(second);
-  window.按钮_单独对比->click();
+  clickAndWait(window.按钮_单独对比);
   window.图片框1->setPicture(first);
   window.图片框2->setPicture(Bytes());
-  window.按钮_单独对比->click();
+  clickAndWait(window.按钮_单独对比);
   window.图片框2->setPicture(second);
   window.组合框_阈值->setEditText(QStringLiteral("九十"));
-  window.按钮_单独对比->click();
+  clickAndWait(window.按钮_单独对比);
 
   EXPECT_EQ(messages(),
             (QStringList{QStringLiteral("图片1无图片！"), QStringLiteral("图片2无图片！"), kThresholdNotNumber}));

@@ -18,6 +18,7 @@
 #include "workflows/PictureFrameReader.h"
 #include "workflows/PictureReceiver.h"
 #include "workflows/RecognitionPages.h"
+#include "workflows/SearchQueue.h"
 
 namespace velmora::testing {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(PictureReceiverTest, FrameShowsThePictureAndRunsTheSearch) {
   ASSERT_TRUE(sender.connected());
   sendEvent(sender, frame(picture));
   ASSERT_TRUE(waitForSearches(1));
-  pumpEvents();
+  ASSERT_TRUE(waitForHandlers());
   EXPECT_EQ(window.图片框3->picture(), picture);
   EXPECT_TRUE(window.图片框3->isShowingPicture());
   EXPECT_EQ(searchedImage(0), base64Encode(picture));
@@ -222,15 +223,15 @@ TEST_F(PictureReceiverTest, HundredConnectionsAtOnce) {
       sender.bytesBack(3000);  // stays connected until the receiver is done
     });
   }
-  const bool all = waitForSearches(kSenders);
   for (auto& thread : threads) thread.join();
   ASSERT_EQ(sent.load(), kSenders);
-  ASSERT_TRUE(all) << searches() << " searches";
-  std::set<std::string> searched;
-  for (std::size_t i = 0; i < kSenders; ++i) searched.insert(searchedImage(i));
+  // The search queue keeps the latest pictures only: some are searched, and
+  // each of those is one of the pictures sent, whole.
+  ASSERT_TRUE(waitForSearches(1));
+  ASSERT_TRUE(waitForHandlers());
   std::set<std::string> expected;
   for (const Bytes& picture : pictures) expected.insert(base64Encode(picture));
-  EXPECT_EQ(searched, expected) << "every picture arrived whole, none mixed";
+  for (std::size_t i = 0; i < searches(); ++i) EXPECT_EQ(expected.count(searchedImage(i)), 1u) << i;
 }
 
 TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
@@ -254,13 +255,14 @@ TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
   EXPECT_TRUE(waitForSearches(1));
 }
 
-TEST_F(PictureReceiverTest, EmptyFrameAsksForAPicture) {
+// A remote peer never opens a message box: an empty frame is a status line.
+TEST_F(PictureReceiverTest, EmptyFrameIsAStatusLine) {
   window.图片框3->setPicture(pngPicture(Qt::green));
   Sender sender(port);
   sendEvent(sender, "AAAABBBB");
-  ASSERT_TRUE(waitUntil([&] { return !prompts.messages.empty(); }));
-  EXPECT_EQ(messages(), QStringList{QStringLiteral("图片一无图片！")});
-  EXPECT_FALSE(window.图片框3->hasPicture());
+  ASSERT_TRUE(waitUntil([&] { return window.标签_状态->text() == kEmptyPictureText; }));
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_EQ(window.图片框3->picture(), pngPicture(Qt::green));
   EXPECT_EQ(searches(), 0u);
 }
 
@@ -270,7 +272,7 @@ TEST_F(PictureReceiverTest, BytesThatAreNoPictureGoToTheServiceUnchanged) {
   Sender sender(port);
   sendEvent(sender, frame(junk));
   ASSERT_TRUE(waitForSearches(1));
-  pumpEvents();
+  ASSERT_TRUE(waitForHandlers());
   EXPECT_EQ(searchedImage(0), base64Encode(junk));
   EXPECT_FALSE(window.图片框3->isShowingPicture());
   EXPECT_EQ(window.透明标签46->text(), QStringLiteral("返回异常,请检查..."));

@@ -55,8 +55,9 @@ class ProgramEndTest : public ::testing::Test {
     options.configPath = config;
     options.prompts = &prompts;
     options.connectHandlers = installWorkflows;
-    options.tokenCheck = [then](Program& program) {
+    options.startUp = [then](Program& program) {
       ASSERT_EQ(program.state().visionClient->requestToken(), "1");
+      program.readiness().markReady();
       QTimer::singleShot(0, then);
     };
     return options;
@@ -74,8 +75,7 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
   Program program(options([&] { runBatch(); }));
   std::size_t sentAtSave = 0;
   bool saved = false;
-  bool batchReturned = false;
-  bool runningWhenReturned = true;
+  ComparisonPage* page = nullptr;
 
   // Once the first verdict is written (the batch then waits in its pause),
   // the key window is opened from the menu and its keys are saved.
@@ -94,7 +94,7 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
 
   runBatch = [&] {
     MainWindow& window = program.window();
-    auto* page = window.findChild<ComparisonPage*>();
+    page = window.findChild<ComparisonPage*>();
     ASSERT_NE(page, nullptr);
     // The cloud service's pacing: one pair at a time, with pauses.
     page->batch().setPacing(BatchPacing{});
@@ -105,16 +105,15 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
       QTimer::singleShot(0, saveKeysInTheKeyWindow);
     });
     window.对比人脸->click();
-    batchReturned = true;
-    runningWhenReturned = page->batch().isRunning();
+    EXPECT_TRUE(page->batch().isRunning());
   };
 
   EXPECT_EQ(program.run(), 0);
   ASSERT_TRUE(saved);
   EXPECT_TRUE(program.endRequested());
   EXPECT_TRUE(program.state().isReleased());
-  EXPECT_TRUE(batchReturned);
-  EXPECT_FALSE(runningWhenReturned);
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->batch().isRunning());
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, QStringLiteral("保存成功，请重启程序验证APIKey!"));
 

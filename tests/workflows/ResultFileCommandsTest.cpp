@@ -89,6 +89,7 @@ TEST_F(ResultFileCommandsTest, ImportGivesBackAnExportedListAfterTheRowsThere) {
   addRow(*target, {"/已有", "同一人", "90", "1"});
   prompts.answerFileDialog(file("round.xlsx"));
   importSavedResults(*target, dialog, prompts);
+  finishBackgroundWork();
 
   EXPECT_FALSE(prompts.dialogsSeen.back().saveMode);
   const QList<QStringList> expected = QList<QStringList>{{"/已有", "同一人", "90", "1"}} + kThreeRows;
@@ -103,6 +104,7 @@ TEST_F(ResultFileCommandsTest, ImportGivesBackAnExportedListAfterTheRowsThere) {
 TEST_F(ResultFileCommandsTest, UnreadableBookIsReported) {
   prompts.answerFileDialog(file("absent.xlsx"));
   importSavedResults(list, dialog, prompts);
+  finishBackgroundWork();
   EXPECT_EQ(rowsOf(list), kThreeRows);
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_TRUE(prompts.messages[0].text.startsWith("无法读取工作簿：" + file("absent.xlsx")))
@@ -112,6 +114,7 @@ TEST_F(ResultFileCommandsTest, UnreadableBookIsReported) {
 TEST_F(ResultFileCommandsTest, CancelledImportChangesNothing) {
   prompts.answerFileDialog(std::nullopt);
   importSavedResults(list, dialog, prompts);
+  finishBackgroundWork();
   EXPECT_EQ(rowsOf(list), kThreeRows);
   EXPECT_EQ(list.columnWidth(0), 540);
   EXPECT_TRUE(prompts.messages.empty());
@@ -182,6 +185,7 @@ TEST_F(ResultFileCommandsTest, EachUseOfTheSharedDialogSetsItUpForItself) {
           break;
         case Import:
           importSavedResults(list, dialog, prompts);
+          finishBackgroundWork();
           break;
       }
       ASSERT_EQ(prompts.dialogsSeen.size(), u + 1) << where;

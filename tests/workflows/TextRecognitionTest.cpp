@@ -28,7 +28,7 @@ class TextRecognitionTest : public RecognitionPagesTest {
       service.enqueue(Endpoint::Plate, *reply);
     }
     window.透明标签81->setText(QStringLiteral("-"));
-    window.开始文字识别->click();
+    clickAndWait(window.开始文字识别);
   }
 
   void setPlate(const std::string& colour, const std::string& number) {
@@ -133,7 +133,7 @@ TEST(PlateRegionCode, FirstThreeBytesWithoutSplittingACharacter) {
 
 TEST_F(TextRecognitionTest, NoPictureSendsNothing) {
   window.图片框5->setPicture({});
-  window.开始文字识别->click();
+  clickAndWait(window.开始文字识别);
   EXPECT_EQ(messages(), QStringList{QStringLiteral("请打开图片后再识别")});
   EXPECT_TRUE(service.requests().empty());
 }

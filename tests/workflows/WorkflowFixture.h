@@ -3,6 +3,7 @@
 // state whose vision client talks to the loopback stand-in of the service
 // (token already granted), dialogs answered by ScriptedPrompts, and the
 // helpers to make pictures and wait for events.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@
 
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
-#include "app/toolkit/EventLoop.h"
+#include "tests/support/EventWait.h"
 #include "json/JsonDocument.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/WidgetTestMain.h"
@@ -25,6 +26,7 @@
 #include "tools/standin/VisionStandIn.h"
 #include "vision/RequestPool.h"
 #include "vision/VisionClient.h"
+#include "workflows/HandlerLane.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora::testing {
@@ -43,18 +45,6 @@ inline QByteArray encodePng(const QImage& image) {
 
 inline Bytes asBytes(const QByteArray& bytes) { return Bytes(bytes.constData(), std::size_t(bytes.size())); }
 
-// Pumps events until done() holds; false when timeoutMs passed first.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    pumpEvents();
-    QThread::msleep(1);
-  }
-  return true;
-}
-
 class WorkflowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +52,23 @@ class WorkflowTest : public ::testing::Test {
     state.visionClient = std::make_unique<VisionClient>([] { return ApiKeys{"key", "secret"}; }, service.host());
     ASSERT_EQ(state.visionClient->requestToken(), "1");
     state.requests = std::make_unique<RequestPool>(*state.visionClient, 2);
+  }
+
+  // Runs events until no handler of the window runs any more.
+  bool waitForHandlers(int timeoutMs = 10000) {
+    return waitUntil(
+        [this] {
+          for (const HandlerLane* lane : window.findChildren<HandlerLane*>())
+            if (lane->busy()) return false;
+          return true;
+        },
+        timeoutMs);
+  }
+
+  // Clicks a handler's button and waits until its result is shown.
+  void clickAndWait(QAbstractButton* button) {
+    button->click();
+    ASSERT_TRUE(waitForHandlers()) << "the handler never ended";
   }
 
   // The messages shown so far, texts only.
