@@ -31,6 +31,7 @@
 #include "app/config/ConfigFile.h"
 #include "app/config/KeyScramble.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tools/standin/VisionStandIn.h"
@@ -204,6 +205,7 @@ TEST(EngineAddressTest, OnlyLoopbackHttpAddressesAreTheEngines) {
     std::optional<int> port;
   } cases[] = {
       {"http://127.0.0.1:8711", 8711},
+      {"HTTP://LocalHost:8711", 8711},
       {"  http://localhost:9000/\r", 9000},
       {"https://127.0.0.1:8711", std::nullopt},
       {"https://aip.baidubce.com", std::nullopt},
@@ -215,6 +217,14 @@ TEST(EngineAddressTest, OnlyLoopbackHttpAddressesAreTheEngines) {
       {"http://127.0.0.1:87x1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(loopbackPort(c.host), c.port) << c.host;
+}
+
+// The pacing of a batch and the engine's start read Host the same way.
+TEST(EngineAddressTest, LoopbackHostsInAnyLetterCase) {
+  for (const char* host : {"http://127.0.0.1:8711", "HTTP://localhost:8711", "https://127.8.9.10", "http://[::1]:1"})
+    EXPECT_TRUE(isLoopbackHost(host)) << host;
+  for (const char* host : {"", "127.0.0.1:8711", "http://10.0.0.5", "http://localhost.example.com", "ftp://127.0.0.1"})
+    EXPECT_FALSE(isLoopbackHost(host)) << host;
 }
 
 TEST(EngineSetupTest, FindsTheEngineBesideTheProgramThenInTheBuildTree) {
@@ -239,9 +249,17 @@ class ProgramEngineTest : public EngineStartTest {
     ProgramOptions options;
     options.configPath = config;
     options.prompts = &prompts;
-    options.tokenCheck = engineTokenCheck(engine, configProblem);
+    options.startUp = startUpChecks(&engine, configProblem);
     return options;
   }
+  // Starts the program and runs events until the start-up checks have put
+  // their outcome in the caption.
+  static void startAndCheck(Program& program) {
+    program.start();
+    ASSERT_TRUE(waitForEvents([&] { return program.window().windowTitle().contains(u"---"); }));
+    velmora::testing::pumpEvents();
+  }
+  static bool waitForEvents(const std::function<bool()>& done) { return velmora::testing::waitUntil(done, 30000); }
   // Closes the API key window whenever one opens, and notes that it did.
   void watchForKeyWindow() {
     QObject::connect(&keyWindowWatch, &QTimer::timeout, [this] {
@@ -287,7 +305,7 @@ TEST_F(ProgramEngineTest, FirstStartWithoutConfigSetsUpAndStartsTheEngine) {
   statusWatch.start(10);
   {
     Program program(options(engine, ""));
-    program.start();
+    startAndCheck(program);
     EXPECT_TRUE(statusShown);
     EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证成功"));
     EXPECT_TRUE(prompts.messages.empty());
@@ -302,6 +320,28 @@ TEST_F(ProgramEngineTest, FirstStartWithoutConfigSetsUpAndStartsTheEngine) {
   const std::string before = ScratchFolder::read(config);
   EXPECT_EQ(prepareConfig(config, setup()), "");
   EXPECT_EQ(ScratchFolder::read(config), before);
+}
+
+// The window closed while the engine starts: the program ends at once, and
+// the engine it started is stopped with it.
+TEST_F(ProgramEngineTest, ClosingTheWindowWhileTheEngineStartsStopsTheEngine) {
+  config = folder.file("config.ini");
+  ASSERT_TRUE(ConfigFile(config).setValue(ConfigFile::kHost, "http://127.0.0.1:" + std::to_string(port)));
+  OfflineEngine engine(setup());
+  {
+    Program program(options(engine, ""));
+    QTimer closeOnceSpawned;
+    QObject::connect(&closeOnceSpawned, &QTimer::timeout, [&] {
+      if (fs::exists(data / "engine.pid")) program.window().close();
+    });
+    closeOnceSpawned.start(5);
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_FALSE(program.readiness().isReady());
+  }
+  engine.release();
+  EXPECT_EQ(enginesOnPort(port), 0);
+  EXPECT_FALSE(answersOnLoopback(port));
+  EXPECT_TRUE(prompts.messages.empty()) << "a cancelled start is not reported";
 }
 
 TEST_F(ProgramEngineTest, WhatStandsInTheWayIsSaidWithoutAskingForKeys) {
@@ -332,7 +372,7 @@ TEST_F(ProgramEngineTest, WhatStandsInTheWayIsSaidWithoutAskingForKeys) {
     keyWindowOpened = false;
     config = c.config;
     Program program(options(engine, problem));
-    program.start();
+    startAndCheck(program);
     EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证失败"));
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text, QString::fromStdString(problem));
@@ -350,7 +390,7 @@ TEST_F(ProgramEngineTest, AnEngineThatCannotStartIsReportedInsteadOfTheKeyMessag
   OfflineEngine engine(engineSetup);
   watchForKeyWindow();
   Program program(options(engine, ""));
-  program.start();
+  startAndCheck(program);
   EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证失败"));
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_TRUE(prompts.messages[0].text.contains(QStringLiteral("缺少人脸识别模型文件")));
@@ -374,7 +414,7 @@ TEST_F(ProgramEngineTest, AnotherServerOnTheEnginesPortIsNamedWhenItRefusesTheTo
   OfflineEngine engine(setup());
   watchForKeyWindow();
   Program program(options(engine, ""));
-  program.start();
+  startAndCheck(program);
   EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证失败"));
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_TRUE(

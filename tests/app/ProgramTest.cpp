@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstring>
@@ -47,22 +48,21 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, WindowSetUpRunsInItsOrder) {
   ScratchFolder::write(config, "[config]\r\nyuzhi=73\r\n");
   ProgramOptions startUp = options();
-  bool tokenChecked = false;
-  startUp.tokenCheck = [&](Program& program) {
-    tokenChecked = true;
+  bool checksBegun = false;
+  startUp.startUp = [&](Program& program) {
+    checksBegun = true;
     MainWindow& window = program.window();
-    EXPECT_TRUE(program.state().isCreated()) << "state exists before the window";
+    EXPECT_NE(program.state().visionClient, nullptr) << "state exists before the window";
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora V1.2"));
-    EXPECT_TRUE(window.通用对话框1.folder.isEmpty()) << "the dialog is pointed at the desktop after the check";
-    for (DropTarget* drop : {window.拖放对象1, window.拖放对象_图片1, window.拖放对象_图片2})
-      EXPECT_FALSE(drop->isBound());
-    EXPECT_FALSE(velmora::testing::dropFiles(window.图片框1, {QStringLiteral("/tmp/a.jpg")}));
-    EXPECT_EQ(window.组合框_阈值->currentText(), QStringLiteral("90")) << "threshold restored last";
+    EXPECT_TRUE(window.拖放对象1->isBound()) << "the window is set up before the start-up checks";
+    EXPECT_EQ(window.组合框_阈值->currentText(), QStringLiteral("73"));
+    EXPECT_FALSE(program.readiness().isReady());
   };
   Program program(startUp);
   program.start();
-  ASSERT_TRUE(tokenChecked);
+  ASSERT_TRUE(checksBegun);
+  EXPECT_FALSE(program.readiness().isReady()) << "only the checks make the program ready";
 
   MainWindow& window = program.window();
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -140,6 +140,25 @@ TEST_F(ProgramTest, ReadOnlyConfigKeepsTheProgramRunning) {
   EXPECT_EQ(ScratchFolder::read(config), "[config]\nyuzhi=73\n");
 }
 
+TEST_F(ProgramTest, WithoutStartUpChecksTheProgramIsReadyAtOnce) {
+  Program program(options());
+  QSignalSpy ready(&program.readiness(), &Readiness::ready);
+  program.start();
+  EXPECT_TRUE(program.readiness().isReady());
+  EXPECT_EQ(ready.count(), 1);
+}
+
+// The checks still wait on a worker: the window closes and the program ends
+// at once, without waiting for them.
+TEST_F(ProgramTest, ClosingTheWindowBeforeReadyEndsTheProgram) {
+  ProgramOptions startUp = options();
+  startUp.startUp = [](Program& program) { QTimer::singleShot(0, &program.window(), &QWidget::close); };
+  Program program(startUp);
+  EXPECT_EQ(program.run(), 0);
+  EXPECT_FALSE(program.readiness().isReady());
+  EXPECT_TRUE(program.state().isReleased());
+}
+
 TEST_F(ProgramTest, ClosingTheMainWindowRunsTheShutdownRoutine) {
   Program program(options());
   QTimer::singleShot(0, [&] { program.window().close(); });
@@ -169,7 +188,7 @@ void settleApplication() {
 TEST_F(ProgramTest, SavingKeysFromAFailedTokenCheckEndsTheProgram) {
   ScratchFolder::write(config, "[config]\nyuzhi=73\nAPIKey=OLD\n");
   ProgramOptions startUp = options();
-  startUp.tokenCheck = [](Program& program) {
+  startUp.startUp = [](Program& program) {
     program.window().setWindowTitle(program.window().windowTitle() + QStringLiteral("---服务器验证失败"));
     answerKeyWindow([](ApiKeyWindow& keys) {
       EXPECT_EQ(keys.标签3->text(), ApiKeyWindow::kKeysExpired);

@@ -1,12 +1,13 @@
 // The start-up token check against the loopback stand-in of the service: the
-// caption suffix, and for a refused key pair the message, then the API key
-// window, then the rest of the set-up.
+// caption suffix and the program's readiness, and for a refused key pair the
+// message, then the API key window.
 #include "app/TokenCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include "app/ApiKeyWindow.h"
@@ -15,6 +16,7 @@
 #include "app/config/KeyScramble.h"
 #include "app/toolkit/DropTarget.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tools/standin/VisionStandIn.h"
 #include "vision/VisionClient.h"
@@ -50,58 +52,72 @@ class TokenCheckTest : public ::testing::Test {
     ProgramOptions options;
     options.configPath = config;
     options.prompts = &prompts;
-    options.tokenCheck = checkServiceToken;
+    options.startUp = startUpChecks(nullptr);
     return options;
+  }
+
+  // Starts the program and waits until the checks have put their outcome in
+  // the caption, answering the API key window (if one opens) with answer.
+  void startAndCheck(Program& program, std::function<void(ApiKeyWindow&)> answer = [](ApiKeyWindow& keys) {
+    keys.reject();
+  }) {
+    QTimer keyWindowWatch;
+    QObject::connect(&keyWindowWatch, &QTimer::timeout, [&] {
+      if (auto* keys = qobject_cast<ApiKeyWindow*>(QApplication::activeModalWidget())) {
+        keyWindowOpened = true;
+        answer(*keys);
+      }
+    });
+    keyWindowWatch.start(10);
+    program.start();
+    ASSERT_TRUE(velmora::testing::waitUntil([&] { return program.window().windowTitle().contains(u"---"); }));
+    velmora::testing::pumpEvents();
   }
 
   standin::VisionStandIn service;
   ScratchFolder folder;
   std::filesystem::path config = folder.file("config.ini");
   velmora::testing::ScriptedPrompts prompts;
+  bool keyWindowOpened = false;
 };
 
 TEST_F(TokenCheckTest, AGrantedTokenMarksTheCaptionAndAsksNothing) {
   writeConfig("good-api-key", "good-secret");
   Program program(options());
-  program.start();
+  QSignalSpy ready(&program.readiness(), &Readiness::ready);
+  startAndCheck(program);
 
   EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证成功"));
+  EXPECT_EQ(ready.count(), 1);
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_EQ(program.state().visionClient->accessToken(), serviceSettings().accessToken);
   ASSERT_EQ(service.requests().size(), 1u);
   EXPECT_EQ(service.requests()[0].path, "/oauth/2.0/token");
 }
 
-TEST_F(TokenCheckTest, ARefusedKeyPairTellsTheUserThenOpensTheKeyWindowBeforeTheSetUpGoesOn) {
+TEST_F(TokenCheckTest, ARefusedKeyPairTellsTheUserThenOpensTheKeyWindowAndTheProgramIsNotReady) {
   writeConfig("wrong-key", "good-secret");
-  bool keyWindowSeen = false;
-  QTimer::singleShot(0, [&] {
-    auto* keys = qobject_cast<ApiKeyWindow*>(QApplication::activeModalWidget());
-    ASSERT_NE(keys, nullptr);
-    keyWindowSeen = true;
-    EXPECT_EQ(keys->标签3->text(), ApiKeyWindow::kKeysExpired);
-    ASSERT_EQ(prompts.messages.size(), 1u) << "the message comes before the key window";
-    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("服务器授权失败！请检查API KEY"));
-    keys->reject();
-  });
   Program program(options());
-  program.start();
+  startAndCheck(program, [&](ApiKeyWindow& keys) {
+    EXPECT_EQ(keys.标签3->text(), ApiKeyWindow::kKeysExpired);
+    EXPECT_EQ(prompts.messages.size(), 1u) << "the message comes before the key window";
+    keys.reject();
+  });
+  ASSERT_TRUE(velmora::testing::waitUntil([&] { return keyWindowOpened; }));
 
-  EXPECT_TRUE(keyWindowSeen);
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].text, QStringLiteral("服务器授权失败！请检查API KEY"));
   EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证失败"));
   EXPECT_TRUE(program.state().visionClient->accessToken().empty());
-  EXPECT_TRUE(program.window().拖放对象1->isBound()) << "the set-up went on after the key window closed";
+  EXPECT_FALSE(program.readiness().isReady()) << "nothing may send requests without a token";
   EXPECT_FALSE(program.endRequested());
 }
 
 TEST_F(TokenCheckTest, AServiceThatIsNotThereCountsAsARefusal) {
   writeConfig("good-api-key", "good-secret");
   service.stop();
-  QTimer::singleShot(0, [] {
-    if (auto* keys = QApplication::activeModalWidget()) keys->close();
-  });
   Program program(options());
-  program.start();
+  startAndCheck(program);
 
   EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证失败"));
   ASSERT_EQ(prompts.messages.size(), 1u);
@@ -128,15 +144,9 @@ TEST_F(TokenCheckTest, AHostWithoutItsSchemeGetsNothingAndIsNamed) {
     writeConfig("good-api-key", "good-secret", c.host);
     prompts.messages.clear();
     service.clearRequests();
-    bool keyWindowOpened = false;
-    QTimer::singleShot(0, [&] {
-      if (auto* keys = QApplication::activeModalWidget()) {
-        keyWindowOpened = true;
-        keys->close();
-      }
-    });
+    keyWindowOpened = false;
     Program program(options());
-    program.start();
+    startAndCheck(program);
 
     EXPECT_FALSE(keyWindowOpened);
     if (c.sent) {

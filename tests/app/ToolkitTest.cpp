@@ -18,6 +18,7 @@
 #include "app/toolkit/DialogFilter.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/EventLoop.h"
+#include "tests/support/EventWait.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/ServerControl.h"
@@ -221,28 +222,16 @@ TEST(DropTarget, RaisesOneEventPerDropOnceBound) {
   EXPECT_EQ(dropped.count(), 1);
 }
 
-TEST(EventLoop, CarriesWorkerCallsOntoTheGuiThread) {
+TEST(EventLoop, CarriesWorkerCallsOntoTheGuiThreadInOrder) {
   QThread* gui = QThread::currentThread();
-  QThread* ranOn = nullptr;
-  int asked = 0;
+  std::vector<QThread*> ranOn;
   std::thread worker([&] {
-    runOnGuiThread([&] { ranOn = QThread::currentThread(); });
-    asked = callOnGuiThread([&] { return QThread::currentThread() == gui ? 42 : -1; });
+    for (int i = 0; i < 3; ++i) runOnGuiThread([&] { ranOn.push_back(QThread::currentThread()); });
   });
-  while (asked == 0) pumpEvents();
   worker.join();
-  pumpEvents();
-  EXPECT_EQ(asked, 42);
-  EXPECT_EQ(ranOn, gui);
-}
-
-TEST(EventLoop, WaitingKeepsEventsRunning) {
-  bool ran = false;
-  runOnGuiThread([&] { ran = true; });
-  const std::uint32_t before = tickCount();
-  waitMs(50);
-  EXPECT_TRUE(ran);
-  EXPECT_GE(tickCount() - before, 45u);
+  EXPECT_TRUE(ranOn.empty()) << "queued, not run on the worker";
+  ASSERT_TRUE(velmora::testing::waitUntil([&] { return ranOn.size() == 3; }));
+  for (QThread* thread : ranOn) EXPECT_EQ(thread, gui);
 }
 
 TEST(ServerControl, DeliversTheBytesOfEachArrival) {
