@@ -1,6 +1,6 @@
-// Start-up to the main window shown, on Qt's offscreen platform: creating the
-// program-wide state, the main window with all its controls, showing it and
-// running the window set-up. Prints the first (cold) start and the median,
+// Start-up to the main window shown and the start-up checks done, on Qt's
+// offscreen platform: creating the program-wide state, the main window with
+// all its controls, showing it, running the window set-up and the checks. Prints the first (cold) start and the median,
 // minimum and maximum of the following ones:
 //   - without a token check;
 //   - with the offline engine already running (token check against it);
@@ -44,13 +44,16 @@ double startOnceMs(const fs::path& config, const TokenCheck& tokenCheck = {}) {
   velmora::ProgramOptions options;
   options.configPath = config;
   options.prompts = &prompts;
-  options.tokenCheck = tokenCheck;
+  options.startUp = tokenCheck;
   const auto begin = std::chrono::steady_clock::now();
   velmora::Program program(std::move(options));
   program.start();
+  // Shown, and with the start-up checks, until they have put their outcome in
+  // the caption.
+  const auto checked = [&] { return !tokenCheck || program.window().windowTitle().contains(u"---"); };
   QWindow* window = program.window().windowHandle();
-  while (!window || !window->isExposed()) {
-    velmora::pumpEvents();
+  while (!window || !window->isExposed() || !checked()) {
+    QCoreApplication::processEvents();
     window = program.window().windowHandle();
   }
   const auto shown = std::chrono::steady_clock::now();
@@ -108,21 +111,21 @@ int main(int argc, char* argv[]) {
   const std::string problem = velmora::prepareConfig(config, setup);
   const double firstMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstBegin).count() +
-      startOnceMs(config, velmora::engineTokenCheck(firstEngine, problem));
+      startOnceMs(config, velmora::startUpChecks(&firstEngine, problem));
   firstEngine.release();
   std::printf("first start without config.ini (config.ini written, engine started, token checked): %.1f ms\n", firstMs);
 
   const int engineRuns = std::max(1, runs / 6);
   measure("start-up with the engine not running (started, waited for, token checked)", engineRuns, [&] {
     velmora::OfflineEngine engine(setup);
-    return startOnceMs(config, velmora::engineTokenCheck(engine, ""));
+    return startOnceMs(config, velmora::startUpChecks(&engine, ""));
   });
 
   velmora::OfflineEngine running(setup);
   running.ensureRunning(setup.freshPort);
   measure("start-up with the engine already running (token checked)", runs, [&] {
     velmora::OfflineEngine engine(setup);
-    return startOnceMs(config, velmora::engineTokenCheck(engine, ""));
+    return startOnceMs(config, velmora::startUpChecks(&engine, ""));
   });
   running.release();
   fs::remove_all(folder);

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QRandomGenerator>
@@ -105,7 +106,11 @@ int main(int argc, char** argv) {
   const double start = bench::nowMs();
   sinceTick.start();
   ticks.start();
+  // The batch runs in callbacks; the bench's own loop runs until it ends.
+  QEventLoop untilEnded;
+  QObject::connect(&page->batch(), &BatchComparison::ended, &untilEnded, &QEventLoop::quit);
   page->batch().run();
+  if (page->batch().isRunning()) untilEnded.exec();
   ticks.stop();
   const double totalMs = bench::nowMs() - start;
 

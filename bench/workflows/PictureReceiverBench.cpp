@@ -1,20 +1,29 @@
 // The remote picture receiver on loopback: FRAMES pictures of about 1 MB,
 // each sent by its own connection as "AAAA" + picture + "BBBB" from a sender
-// thread, as another program would, at most 4 frames ahead. Three runs:
+// thread, as another program would, at most 4 frames ahead. Two runs:
 //   0. framing only: completed pictures are dropped;
-//   1. receive only: every completed picture goes into 图片框3 (decoded there);
-//   2. receive and search: every picture also runs the face search, answered
-//      at once by the stand-in. The receive path is the wall time minus the
-//      time spent inside the search handler (request, stand-in, labels).
+//   1. receive only: every completed picture goes into 图片框3 (decoded there).
 // Resident memory is sampled as the frames go by.
+// Then the search queue: SEARCHES different pictures of about 100 KB sent at
+// once, one connection each, to the window's receiver with its handlers
+// installed, against a stand-in that answers each search after 1 s. Printed:
+// the order in which pictures were searched and their results shown (arrival
+// order, the oldest waiting ones dropped beyond the queue's bound), the
+// longest stall of the GUI thread, resident memory.
 //
-//   workflows_picture_receiver_bench [FRAMES]   (default 100)
+//   workflows_picture_receiver_bench [FRAMES] [SEARCHES]   (defaults 100, 20)
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,15 +32,17 @@
 #include "BenchSupport.h"
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
-#include "app/toolkit/EventLoop.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
 #include "json/JsonDocument.h"
+#include "vision/Base64.h"
 #include "tests/support/LoopbackSender.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tools/standin/VisionStandIn.h"
 #include "vision/VisionClient.h"
-#include "workflows/FaceSearch.h"
+#include "workflows/HandlerLane.h"
+#include "workflows/RecognitionPages.h"
+#include "workflows/SearchQueue.h"
 #include "workflows/PictureReceiver.h"
 #include "workflows/WorkflowContext.h"
 
@@ -39,10 +50,10 @@ using namespace velmora;
 
 namespace {
 
-// A noisy JPEG of about 1 MB (noise keeps it from compressing).
-std::string megabytePhoto() {
-  QImage image(1000, 1000, QImage::Format_RGB32);
-  QRandomGenerator random(7);
+// A noisy JPEG of about side * side bytes (noise keeps it from compressing).
+std::string noisyPhoto(int side = 1000, quint32 seed = 7) {
+  QImage image(side, side, QImage::Format_RGB32);
+  QRandomGenerator random(seed);
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, random.generate() | 0xFF000000u);
   QByteArray bytes;
@@ -83,16 +94,10 @@ RunFigures run(int frames, const std::string& picture, const std::function<doubl
   }
   RunFigures figures;
   std::atomic<int> handled{0};
-  // A search waits for its reply with events running, so the next picture's
-  // handler can run inside it: only the outermost handler's time counts, or
-  // the nested time would count twice.
-  int depth = 0;
   new PictureReceiver(server, [&](Bytes received) {
     if (received.size() != picture.size())
       std::fprintf(stderr, "picture %d came with %zu bytes\n", figures.pictures, received.size());
-    ++depth;
-    const double spentMs = onPicture(std::move(received));
-    if (--depth == 0) figures.handlerMs += spentMs;
+    figures.handlerMs += onPicture(std::move(received));
     ++figures.pictures;
     handled = figures.pictures;
     if (figures.pictures % std::max(1, frames / 4) == 0) figures.rssMb.push_back(bench::statusMb("VmRSS"));
@@ -101,7 +106,7 @@ RunFigures run(int frames, const std::string& picture, const std::function<doubl
   const double start = bench::nowMs();
   std::thread sender(sendFrames, server.listeningPort(), std::cref(frame), frames, std::cref(handled));
   while (figures.pictures < frames) {
-    pumpEvents();
+    QCoreApplication::processEvents();
     if (bench::nowMs() - start > 120000) break;
     QThread::usleep(50);
   }
@@ -122,22 +127,91 @@ void print(const char* title, const RunFigures& f, double megabytes) {
   std::printf("\n");
 }
 
+// The search queue under a burst of pictures: see the header.
+void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::VisionStandIn& service, int count) {
+  std::map<std::string, int> indexOf;  // base64 of a picture -> its place in the burst
+  std::vector<std::string> pictures;
+  for (int i = 0; i < count; ++i) {
+    pictures.push_back(noisyPhoto(300, quint32(100 + i)));
+    indexOf[base64Encode(pictures.back())] = i;
+  }
+  std::mutex searchedMutex;
+  std::vector<int> searched;
+  service.setRule(standin::Endpoint::Search, [&](const standin::Request& request) {
+    const int index = indexOf.at(request.json()["image"].text());
+    {
+      std::lock_guard lock(searchedMutex);
+      searched.push_back(index);
+    }
+    service.clearRequests();
+    return standin::Reply::json(R"({"error_code":0,"result":{"face_token":"t","user_list":[{"group_id":"w",)"
+                                R"("user_id":")" +
+                                std::to_string(index) + R"(","user_info":"","score":90}]}})")
+        .after(std::chrono::seconds(1));
+  });
+  installRecognitionPages(context);
+  window.服务器1->setPort(0);
+  if (!window.服务器1->listen(QHostAddress::LocalHost)) std::exit(1);
+  std::vector<int> shown;
+  for (HandlerLane* lane : window.findChildren<HandlerLane*>())
+    QObject::connect(lane, &HandlerLane::freed, [&] { shown.push_back(window.透明标签51->text().toInt()); });
+  auto* queue = window.findChild<SearchQueue*>();
+
+  QElapsedTimer sinceTick;
+  qint64 longestGapMs = 0;
+  QTimer ticks;
+  ticks.setInterval(10);
+  QObject::connect(&ticks, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+  const double rssBefore = bench::statusMb("VmRSS");
+  double rssPeak = rssBefore;
+  std::thread sender([&] {
+    for (const std::string& picture : pictures) {
+      velmora::testing::Sender connection(window.服务器1->listeningPort());
+      connection.send("AAAA" + picture + "BBBB");
+    }
+  });
+  const double start = bench::nowMs();
+  sinceTick.start();
+  ticks.start();
+  const auto busy = [&] {
+    for (const HandlerLane* lane : window.findChildren<HandlerLane*>())
+      if (lane->busy()) return true;
+    return queue->waiting() > 0;
+  };
+  // Until the last picture's result is shown (or a minute passed).
+  while ((shown.empty() || shown.back() != count - 1 || busy()) && bench::nowMs() - start < 60000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    rssPeak = std::max(rssPeak, bench::statusMb("VmRSS"));
+  }
+  ticks.stop();
+  sender.join();
+
+  const auto list = [](const std::vector<int>& order) {
+    std::string text;
+    for (int index : order) text += std::to_string(index) + " ";
+    return text;
+  };
+  std::printf("search queue: %d pictures of about %zu bytes sent at once, each search answered after 1 s\n", count,
+              pictures[0].size());
+  std::printf("  searched in order      %s\n", list(searched).c_str());
+  std::printf("  results shown in order %s\n", list(shown).c_str());
+  std::printf("  status line            %s\n", window.标签_状态->text().toUtf8().constData());
+  std::printf("  wall time              %.1f s\n", (bench::nowMs() - start) / 1000);
+  std::printf("  longest GUI stall      %lld ms (timer of 10 ms)\n", static_cast<long long>(longestGapMs));
+  std::printf("  RSS before %.1f MB, peak during %.1f MB, after %.1f MB\n", rssBefore, rssPeak,
+              bench::statusMb("VmRSS"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+  const int searches = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
 
   standin::VisionStandIn service;
   service.start();
-  // The search is answered at once, without looking at the picture.
-  std::atomic<int> searchesAnswered{0};
-  service.setRule(standin::Endpoint::Search, [&searchesAnswered](const standin::Request&) {
-    ++searchesAnswered;
-    return standin::Reply::json(R"({"error_code":0,"error_msg":"SUCCESS","result":{"face_token":"t","user_list":)"
-                                R"([{"group_id":"w","user_id":"u","user_info":"","score":90}]}})");
-  });
   MainWindow window;
   ProgramState state;
   testing::ScriptedPrompts prompts;
@@ -146,7 +220,7 @@ int main(int argc, char** argv) {
   state.requests = std::make_unique<RequestPool>(*state.visionClient, concurrentRequestLimit());
   WorkflowContext context{window, state, prompts};
 
-  const std::string picture = megabytePhoto();
+  const std::string picture = noisyPhoto();
   const double megabytes = frames * double(picture.size() + 8) / 1e6;
   std::printf("%d frames of %zu bytes (%.1f MB in all), one connection each, over 127.0.0.1\n", frames,
               picture.size() + 8, megabytes);
@@ -161,16 +235,6 @@ int main(int argc, char** argv) {
             }),
         megabytes);
 
-  print("receive and search (stand-in answers at once):",
-        run(frames, picture,
-            [&](Bytes received) {
-              window.图片框3->setPicture(received);
-              const double start = bench::nowMs();
-              runFaceSearch(context);
-              service.clearRequests();  // the stand-in's own record of each 1.4 MB request body
-              return bench::nowMs() - start;
-            }),
-        megabytes);
-  std::printf("searches answered: %d; RSS peak (VmHWM) %.1f MB\n", searchesAnswered.load(), bench::statusMb("VmHWM"));
+  searchQueueFigures(window, context, service, searches);
   return 0;
 }

@@ -196,22 +196,6 @@ TEST_F(ListCommandsTest, BooksThatBreakTheXlsLibraryLeaveTheListAsItWas) {
   EXPECT_GE(books, 5);
 }
 
-TEST_F(ListCommandsTest, ImportRunsPendingEventsAndSurvivesTheListClosing) {
-  const QString path = book("events.xlsx", {{"h"}, {"a"}, {"b"}, {"c"}});
-  // A handler that runs while rows are read: it sees the first row arrive.
-  int rowsSeenByHandler = -1;
-  QTimer::singleShot(0, list.get(), [&] { rowsSeenByHandler = list->topLevelItemCount(); });
-  EXPECT_TRUE(importWorkbookIntoList(*list, path, savedResultTitles()).ok());
-  EXPECT_EQ(rowsSeenByHandler, 3) << "events run before the first row is added";
-  EXPECT_EQ(list->topLevelItemCount(), 6);
-
-  auto* doomed = folderList().release();
-  QTimer::singleShot(0, doomed, [doomed] { delete doomed; });
-  const QPointer<QTreeWidget> watch(doomed);
-  (void)importWorkbookIntoList(*doomed, path, savedResultTitles());
-  EXPECT_TRUE(watch.isNull());
-}
-
 }  // namespace
 }  // namespace velmora
 
