@@ -16,6 +16,7 @@
 #include "workflows/BatchComparison.h"
 #include "workflows/BatchJournal.h"
 #include "workflows/Workflows.h"
+#include "app/TokenCheck.h"
 
 namespace velmora::testing {
 namespace {
@@ -128,6 +129,45 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
   EXPECT_TRUE(pending.error.isEmpty());
   EXPECT_EQ(pending.rows.size(), std::size_t(kFolders));
   BatchJournal::discard(BatchJournal::defaultPath());
+}
+
+// A batch cut short (the program and its engine killed) is offered back only
+// once the program is ready, however long the token takes: continued, every
+// remaining folder is judged, none fails for want of a token (error 110).
+TEST_F(ProgramEndTest, ARestoredBatchContinuesOnlyOnceTheProgramIsReady) {
+  {
+    BatchJournal unfinished(BatchJournal::defaultPath());
+    std::vector<JournalRow> rows;
+    for (const QString& folder : folders) rows.push_back({folder, {}, {}, {}});
+    rows[0] = {folders[0], QStringLiteral("同一人"), QStringLiteral("95"), QStringLiteral("4")};
+    ASSERT_EQ(unfinished.begin(rows), QString());
+  }  // left unfinished, as a killed program leaves it
+  const std::string token = service.settings().accessToken;
+  service.setRule(Endpoint::Token, [token](const standin::Request&) -> std::optional<Reply> {
+    return Reply::json(R"({"access_token":")" + token + R"(","expires_in":2592000})")
+        .after(std::chrono::milliseconds(500));
+  });
+  service.setRule(Endpoint::Match, [](const standin::Request&) -> std::optional<Reply> { return matchReply(95.0); });
+  prompts.answerChoice(0);  // restore
+  prompts.answerChoice(0);  // and go on
+  ProgramOptions startUp;
+  startUp.configPath = config;
+  startUp.prompts = &prompts;
+  startUp.connectHandlers = installWorkflows;
+  startUp.startUp = startUpChecks(nullptr);
+  Program program(startUp);
+  program.start();
+  auto* page = program.window().findChild<ComparisonPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(prompts.questions.empty()) << "nothing is offered before the program is ready";
+
+  ASSERT_TRUE(waitUntil([&] { return prompts.questions.size() == 2 && !page->batch().isRunning(); }, 20000));
+  EXPECT_TRUE(program.readiness().isReady());
+  QTreeWidget* list = program.window().超级列表框_目录;
+  ASSERT_EQ(rowCount(list), kFolders);
+  for (int row = 0; row < kFolders; ++row) EXPECT_EQ(cellText(list, row, 1), QStringLiteral("同一人")) << row;
+  EXPECT_EQ(service.requests(Endpoint::Match).size(), std::size_t((kFolders - 1) * (kPicturesPerFolder - 1)));
+  EXPECT_TRUE(BatchJournal::readPending(BatchJournal::defaultPath()).rows.empty());
 }
 
 }  // namespace
