@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -122,7 +123,11 @@ int main(int argc, char** argv) {
 
   const engine::EngineStatistics before = engine->statistics();
   const double start = nowMs();
+  // The batch runs in callbacks; the bench's own loop runs until it ends.
+  QEventLoop untilEnded;
+  QObject::connect(&page->batch(), &BatchComparison::ended, &untilEnded, &QEventLoop::quit);
   page->batch().run();
+  if (page->batch().isRunning()) untilEnded.exec();
   const double totalMs = nowMs() - start;
   const engine::EngineStatistics after = engine->statistics();
 
