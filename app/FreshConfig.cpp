@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <QProcess>
 #include <QStringList>
 
 #include "app/config/ConfigFile.h"
 #include "app/config/KeyScramble.h"
+#include "common/ChildProcess.h"
 
 namespace velmora {
 
@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kFreshThreshold = 80;
 constexpr int kKeysTimeoutMs = 10000;
+constexpr std::size_t kKeysOutputLimit = 64 * 1024;
 
 struct EngineKeyPair {
   std::string apiKey;
@@ -23,22 +24,19 @@ struct EngineKeyPair {
 };
 
 // The engine's key pair, as `velmora-engine --print-keys` gives it (made on
-// first use in its data folder).
+// first use in its data folder); what it says on failure becomes the problem.
 bool readEngineKeys(const EngineSetup& engine, EngineKeyPair& keys, std::string& problem) {
   if (engine.executable.empty()) {
     problem = "找不到离线引擎程序 velmora-engine，无法准备 config.ini。请重新安装 Velmora。";
     return false;
   }
-  QProcess process;
-  process.start(
-      QString::fromStdString(engine.executable.string()),
-      {QStringLiteral("--print-keys"), QStringLiteral("--data-dir"), QString::fromStdString(engine.dataDir.string())});
-  const bool finished = process.waitForFinished(kKeysTimeoutMs);
-  const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-  if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || lines.size() < 2 ||
+  const ChildOutput printed =
+      runChildProcess({engine.executable.string(), "--print-keys", "--data-dir", engine.dataDir.string()},
+                      std::chrono::milliseconds(kKeysTimeoutMs), kKeysOutputLimit, true);
+  const QStringList lines = QString::fromStdString(printed.output).split(QLatin1Char('\n'));
+  if (printed.ending != ChildOutput::Ending::Exited || printed.exitStatus != 0 || lines.size() < 2 ||
       lines[0].trimmed().isEmpty() || lines[1].trimmed().isEmpty()) {
-    if (!finished) process.kill();
-    problem = "离线引擎没能给出它的密钥：" + QString::fromUtf8(process.readAllStandardError()).trimmed().toStdString() +
+    problem = "离线引擎没能给出它的密钥：" + QString::fromStdString(printed.output).trimmed().toStdString() +
               "\n（引擎的数据文件夹：" + engine.dataDir.string() + "）";
     return false;
   }

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "common/SpawnChild.h"
 
 namespace velmora {
 
@@ -102,42 +101,19 @@ pid_t spawnEngine(const EngineSetup& setup, int port, std::string& problem) {
     problem = "无法写入离线引擎的日志文件 " + setup.logFile().string() + "：" + std::strerror(errno);
     return 0;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-
-  const std::string executable = setup.executable.string();
-  const std::string portText = std::to_string(port);
-  const std::string dataDir = setup.dataDir.string();
-  std::vector<char*> arguments = {const_cast<char*>(executable.c_str()), const_cast<char*>("--port"),
-                                  const_cast<char*>(portText.c_str()),   const_cast<char*>("--data-dir"),
-                                  const_cast<char*>(dataDir.c_str()),    nullptr};
+  ChildSetup child;
+  child.outputFd = log;
+  child.errorFd = log;
+  child.ownSession = true;
   // Tesseract's OpenMP threads would only compete with the program's requests.
-  std::string threadLimit = "OMP_THREAD_LIMIT=1";
-  std::vector<char*> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::string_view(*variable).starts_with("OMP_THREAD_LIMIT=")) threadLimit.clear();
-    environment.push_back(*variable);
-  }
-  if (!threadLimit.empty()) environment.push_back(threadLimit.data());
-  environment.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int error =
-      ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, arguments.data(), environment.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  child.environmentDefaults = {"OMP_THREAD_LIMIT=1"};
+  int error = 0;
+  const pid_t pid = spawnChild({setup.executable.string(), "--port", std::to_string(port), "--data-dir",
+                                setup.dataDir.string()},
+                               child, error);
   ::close(log);
-  if (error != 0) {
-    problem = "无法启动离线引擎 " + executable + "：" + std::strerror(error);
+  if (pid < 0) {
+    problem = "无法启动离线引擎 " + setup.executable.string() + "：" + std::strerror(error);
     return 0;
   }
   return pid;

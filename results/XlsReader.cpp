@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/ExecutableFolder.h"
-#include "results/ChildProcess.h"
+#include "common/ChildProcess.h"
 #include "results/SheetTransfer.h"
 
 namespace velmora {

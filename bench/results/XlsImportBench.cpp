@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/results/XlsBook.h"
-#include "results/ChildProcess.h"
+#include "common/ChildProcess.h"
 #include "results/FreeXlSheet.h"
 #include "results/ResultFiles.h"
 #include "results/XlsReader.h"

@@ -1,20 +1,43 @@
-#include "results/ChildProcess.h"
-
+#pragma once
+// Runs a program as a child process and collects what it writes to its
+// standard output, within a time limit and an output limit. The child gets no
+// standard input and its error output goes nowhere (or into the output, when
+// asked); it is killed when it runs out of time or writes too much. Used to
+// keep a crash-prone parser out of the program's own process, and to ask the
+// offline engine for its keys. Started the one way (common/SpawnChild.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
-extern char** environ;
+#include "common/SpawnChild.h"
 
 namespace velmora {
-namespace {
+
+struct ChildOutput {
+  enum class Ending {
+    Exited,         // exitStatus holds the status it exited with
+    Killed,         // ended by a signal (a crash, or a limit it set itself)
+    TimedOut,       // killed after the time limit
+    TooMuchOutput,  // killed after writing more than the output limit
+    NotStarted,     // the program could not be run
+  };
+  Ending ending = Ending::NotStarted;
+  int exitStatus = -1;
+  std::string output;
+};
+
+// arguments[0] is the program's path.
+namespace child_process_detail {
 
 // Both ends of a pipe, closed when it goes.
 struct Pipe {
@@ -45,38 +68,17 @@ struct Pipe {
   }
 };
 
-// Starts the program with the pipe's write end as its standard output;
-// -1 when it cannot be started.
-pid_t spawnWithOutput(const std::vector<std::string>& arguments, int outputFd) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The child starts with default signal handling and nothing blocked,
-  // whatever this process has set up.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
+// Starts the program with the pipe's write end as its standard output (and
+// its error output too when asked); -1 when it cannot be started.
+inline pid_t spawnWithOutput(const std::vector<std::string>& arguments, int outputFd, bool errorsToOutput) {
+  int error = 0;
+  ChildSetup setup;
+  setup.outputFd = outputFd;
+  if (errorsToOutput) setup.errorFd = outputFd;
+  return spawnChild(arguments, setup, error);
 }
 
-int waitFor(pid_t pid) {
+inline int waitFor(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -84,7 +86,7 @@ int waitFor(pid_t pid) {
 }
 
 // Waits until the child ends or the deadline passes; nothing when it passed.
-std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+inline std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   int status = 0;
   while (true) {
     const pid_t ended = waitpid(pid, &status, WNOHANG);
@@ -95,14 +97,15 @@ std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point de
   }
 }
 
-}  // namespace
+}  // namespace child_process_detail
 
-ChildOutput runChildProcess(const std::vector<std::string>& arguments, std::chrono::milliseconds timeLimit,
-                            std::size_t maxOutputBytes) {
+inline ChildOutput runChildProcess(const std::vector<std::string>& arguments, std::chrono::milliseconds timeLimit,
+                            std::size_t maxOutputBytes, bool errorsToOutput = false) {
+  using namespace child_process_detail;
   ChildOutput result;
   Pipe pipe;
   if (arguments.empty() || pipe.read < 0) return result;
-  const pid_t pid = spawnWithOutput(arguments, pipe.write);
+  const pid_t pid = spawnWithOutput(arguments, pipe.write, errorsToOutput);
   if (pid < 0) return result;
   pipe.closeWrite();  // the read end sees the end of output once the child's copy goes
 
