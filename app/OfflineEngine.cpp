@@ -108,9 +108,8 @@ pid_t spawnEngine(const EngineSetup& setup, int port, std::string& problem) {
   // Tesseract's OpenMP threads would only compete with the program's requests.
   child.environmentDefaults = {"OMP_THREAD_LIMIT=1"};
   int error = 0;
-  const pid_t pid = spawnChild({setup.executable.string(), "--port", std::to_string(port), "--data-dir",
-                                setup.dataDir.string()},
-                               child, error);
+  const pid_t pid = spawnChild(
+      {setup.executable.string(), "--port", std::to_string(port), "--data-dir", setup.dataDir.string()}, child, error);
   ::close(log);
   if (pid < 0) {
     problem = "无法启动离线引擎 " + setup.executable.string() + "：" + std::strerror(error);
@@ -191,8 +190,8 @@ EngineStart OfflineEngine::ensureRunning(int port) {
     return failed(
         port, "另一个 Velmora 正在启动离线引擎，但它一直没有启动完成。\n详情见日志文件 " + setup_.logFile().string());
   }
-  EngineStart result = answersOnLoopback(port) ? EngineStart{EngineStart::Outcome::AlreadyRunning, port, {}}
-                                               : startAndWait(port);
+  EngineStart result =
+      answersOnLoopback(port) ? EngineStart{EngineStart::Outcome::AlreadyRunning, port, {}} : startAndWait(port);
   ::close(startLock);
   return result;
 }

@@ -44,10 +44,8 @@ void Program::start() {
   if (options_.listenForPictures) window_->服务器1->listen();
   window_->show();
   setUpWindow();
-  if (options_.startUp)
-    options_.startUp(*this);
-  else
-    readiness_.markReady();
+  if (options_.startUp) options_.startUp(*this);
+  else readiness_.markReady();
 }
 
 void Program::setUpWindow() {

@@ -74,8 +74,8 @@ class StartUpChecks : public QObject {
     engineStart_ = started;
     if (started.outcome == EngineStart::Outcome::Failed) return fail(QString::fromStdString(started.problem));
     const std::string secretKey = descrambleKey(program_.config().value(ConfigFile::kSecretKey), kKeyPassPhrase);
-    identityWork_ = QtConcurrent::run(
-        [port = started.port, secretKey] { return engineIdentityProblem(port, secretKey); });
+    identityWork_ =
+        QtConcurrent::run([port = started.port, secretKey] { return engineIdentityProblem(port, secretKey); });
     identityWork_.then(this, [this](const std::string& problem) {
       if (!problem.empty()) return fail(QString::fromStdString(problem));
       checkToken();
@@ -83,7 +83,8 @@ class StartUpChecks : public QObject {
   }
 
   void checkToken() {
-    if (!program_.state().visionClient->endpoints().hasScheme()) return fail(hostWithoutSchemeMessage(program_.config()));
+    if (!program_.state().visionClient->endpoints().hasScheme())
+      return fail(hostWithoutSchemeMessage(program_.config()));
     // The token is asked for by a request worker's own client; the program's
     // client takes it on the GUI thread.
     program_.state().requests->post([self = QPointer<StartUpChecks>(this)](VisionClient& client, JsonDocument&) {

@@ -100,7 +100,7 @@ inline std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_p
 }  // namespace child_process_detail
 
 inline ChildOutput runChildProcess(const std::vector<std::string>& arguments, std::chrono::milliseconds timeLimit,
-                            std::size_t maxOutputBytes, bool errorsToOutput = false) {
+                                   std::size_t maxOutputBytes, bool errorsToOutput = false) {
   using namespace child_process_detail;
   ChildOutput result;
   Pipe pipe;

@@ -52,14 +52,10 @@ inline pid_t spawnChild(const std::vector<std::string>& arguments, const ChildSe
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (setup.outputFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, setup.outputFd, STDOUT_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (setup.errorFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, setup.errorFd, STDERR_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (setup.outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, setup.outputFd, STDOUT_FILENO);
+  else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (setup.errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, setup.errorFd, STDERR_FILENO);
+  else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;

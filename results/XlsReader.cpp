@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/ExecutableFolder.h"
 #include "common/ChildProcess.h"
+#include "common/ExecutableFolder.h"
 #include "results/SheetTransfer.h"
 
 namespace velmora {

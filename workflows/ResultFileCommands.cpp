@@ -46,13 +46,12 @@ void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& 
   const std::optional<QString> path = askForFile(prompts, dialog, importRequest());
   if (!path) return;
   // The book is read on a worker; its rows reach the list once it has been.
-  QtConcurrent::run([path = *path] { return readSavedResults(path, savedResultTitles()); })
-      .then(&list, [&list, &prompts](const Result<SheetGrid>& book) {
-        if (book)
-          appendSavedResults(list, book.value(), savedResultTitles());
-        else
-          prompts.message(QString::fromStdString(book.error()));
-      });
+  QtConcurrent::run([path = *path] {
+    return readSavedResults(path, savedResultTitles());
+  }).then(&list, [&list, &prompts](const Result<SheetGrid>& book) {
+    if (book) appendSavedResults(list, book.value(), savedResultTitles());
+    else prompts.message(QString::fromStdString(book.error()));
+  });
 }
 
 }  // namespace velmora

@@ -47,14 +47,13 @@ void installResultFiles(WorkflowContext& context) {
 }  // namespace
 
 void installWorkflows(Program& program) {
-  auto* host = new WorkflowHost(WorkflowContext{program.window(), program.state(), program.prompts(),
-                                                &program.config(), &program.readiness()},
-                                &program.window());
+  auto* host = new WorkflowHost(
+      WorkflowContext{program.window(), program.state(), program.prompts(), &program.config(), &program.readiness()},
+      &program.window());
   installResultFiles(host->context);
   ComparisonPage* page = installComparisonPage(host->context);
   QObject::connect(&program, &Program::ending, page, [page] { page->batch().endWithProgram(); });
-  if (program.readiness().isReady())
-    offerRestoreWhenIdle(host->context, page);
+  if (program.readiness().isReady()) offerRestoreWhenIdle(host->context, page);
   else
     QObject::connect(&program.readiness(), &Readiness::ready, page,
                      [context = &host->context, page] { offerRestoreWhenIdle(*context, page); });

@@ -22,10 +22,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <atomic>
-#include <map>
-#include <mutex>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,15 +35,15 @@
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
 #include "json/JsonDocument.h"
-#include "vision/Base64.h"
 #include "tests/support/LoopbackSender.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tools/standin/VisionStandIn.h"
+#include "vision/Base64.h"
 #include "vision/VisionClient.h"
 #include "workflows/HandlerLane.h"
+#include "workflows/PictureReceiver.h"
 #include "workflows/RecognitionPages.h"
 #include "workflows/SearchQueue.h"
-#include "workflows/PictureReceiver.h"
 #include "workflows/WorkflowContext.h"
 
 using namespace velmora;

@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstring>

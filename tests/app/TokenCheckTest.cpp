@@ -58,9 +58,8 @@ class TokenCheckTest : public ::testing::Test {
 
   // Starts the program and waits until the checks have put their outcome in
   // the caption, answering the API key window (if one opens) with answer.
-  void startAndCheck(Program& program, std::function<void(ApiKeyWindow&)> answer = [](ApiKeyWindow& keys) {
-    keys.reject();
-  }) {
+  void startAndCheck(
+      Program& program, std::function<void(ApiKeyWindow&)> answer = [](ApiKeyWindow& keys) { keys.reject(); }) {
     QTimer keyWindowWatch;
     QObject::connect(&keyWindowWatch, &QTimer::timeout, [&] {
       if (auto* keys = qobject_cast<ApiKeyWindow*>(QApplication::activeModalWidget())) {

@@ -18,13 +18,13 @@
 #include "app/toolkit/DialogFilter.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/EventLoop.h"
-#include "tests/support/EventWait.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/ServerControl.h"
 #include "app/toolkit/ShapeBox.h"
 #include "app/toolkit/TabControl.h"
 #include "app/toolkit/TextBridge.h"
+#include "tests/support/EventWait.h"
 #include "text/Codepage.h"
 
 namespace velmora {

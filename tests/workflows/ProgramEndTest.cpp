@@ -11,12 +11,12 @@
 #include "ComparisonFixture.h"
 #include "app/ApiKeyWindow.h"
 #include "app/Program.h"
+#include "app/TokenCheck.h"
 #include "app/config/ConfigFile.h"
 #include "app/config/KeyScramble.h"
 #include "workflows/BatchComparison.h"
 #include "workflows/BatchJournal.h"
 #include "workflows/Workflows.h"
-#include "app/TokenCheck.h"
 
 namespace velmora::testing {
 namespace {

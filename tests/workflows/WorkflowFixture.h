@@ -18,8 +18,8 @@
 
 #include "app/MainWindow.h"
 #include "app/ProgramState.h"
-#include "tests/support/EventWait.h"
 #include "json/JsonDocument.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/WidgetTestMain.h"
 #include "text/Text.h"
