@@ -21,14 +21,18 @@
 namespace velmora {
 namespace {
 
-// The rows of the list as the journal keeps them.
-std::vector<JournalRow> journalRows(const QTreeWidget* list) {
+// The rows of the list as the journal keeps them; without their verdicts
+// when every row is to be judged again.
+std::vector<JournalRow> journalRows(const QTreeWidget* list, bool withVerdicts = true) {
   std::vector<JournalRow> rows;
   const int count = rowCount(list);
   rows.reserve(std::size_t(count));
-  for (int row = 0; row < count; ++row)
-    rows.push_back({cellText(list, row, kFolderColumn), cellText(list, row, kVerdictColumn),
-                    cellText(list, row, kScoreColumn), cellText(list, row, kPositionColumn)});
+  for (int row = 0; row < count; ++row) {
+    rows.push_back({cellText(list, row, kFolderColumn), {}, {}, {}});
+    if (withVerdicts)
+      rows.back() = {rows.back().folder, cellText(list, row, kVerdictColumn), cellText(list, row, kScoreColumn),
+                     cellText(list, row, kPositionColumn)};
+  }
   return rows;
 }
 
@@ -81,10 +85,10 @@ QString fileTitle(const QString& path) {
   return dot < 0 ? name : name.left(dot);
 }
 
-BatchComparison::BatchComparison(WorkflowContext& context, QString journalPath, QObject* parent)
+BatchComparison::BatchComparison(WorkflowContext& context, QString journalFolder, QObject* parent)
     : QObject(parent),
       context_(context),
-      journalPath_(std::move(journalPath)),
+      journalFolder_(std::move(journalFolder)),
       progress_(context.window.进度条_对比, context.window.标签_进度) {}
 
 BatchComparison::~BatchComparison() = default;
@@ -111,18 +115,19 @@ void BatchComparison::run(Rows rows) {
     context_.prompts.message(QStringLiteral("没有选择目录，请先选择要核对的照片目录！"));
     return;
   }
-  if (!readThreshold(context_)) return;
+  const int threshold = committedThreshold(context_);
   std::optional<bool> unjudgedOnly = rows == Rows::Unjudged ? true : false;
   if (rows == Rows::Ask) unjudgedOnly = askUnjudgedOnly(context_);
   // The question ran events: the program may have ended meanwhile.
   if (!unjudgedOnly || programEnded_) return;
 
-  BatchJournal journal(journalPath_);
-  if (const QString failure = journal.begin(journalRows(list)); !failure.isEmpty()) {
+  BatchJournal journal(BatchJournal::newPath(journalFolder_));
+  if (const QString failure = journal.begin(journalRows(list, *unjudgedOnly)); !failure.isEmpty()) {
     context_.prompts.message(failure);
     return;
   }
-  BatchRun run(context_, currentPacing(), foldersToJudge(list, *unjudgedOnly), journal, progress_);
+  BatchRun run(context_, currentPacing(), threshold, foldersToJudge(list, *unjudgedOnly), journal, progress_);
+  connect(&journal, &BatchJournal::flushFailed, &run, &BatchRun::stopOnJournalFailure);
   RunningMark mark(window.对比人脸);
   QEventLoop loop;
   connect(&run, &BatchRun::ended, &loop, &QEventLoop::quit);
@@ -132,12 +137,13 @@ void BatchComparison::run(Rows rows) {
   if (run.ending() == BatchRun::Ending::Running) loop.exec();
   run_ = nullptr;
   // A batch that was neither finished nor stopped (the window closed, the
-  // program ended under it) stays in the journal, to be restored next time.
+  // program ended under it) stays in the journal, to be restored next time;
+  // so does what a journal that failed holds.
   const BatchRun::Ending ending = run.ending();
   if (ending == BatchRun::Ending::Running || ending == BatchRun::Ending::WindowClosed ||
       ending == BatchRun::Ending::ProgramEnded)
     return;
-  journal.end();
+  if (ending != BatchRun::Ending::JournalFailed) journal.end();
   showEnding(run);
 }
 

@@ -27,8 +27,9 @@ QString fileTitle(const QString& path);
 class BatchComparison : public QObject {
   Q_OBJECT
  public:
-  // The durable copy of a running batch is kept in journalPath.
-  BatchComparison(WorkflowContext& context, QString journalPath, QObject* parent = nullptr);
+  // Each batch keeps its durable copy in a journal of its own in
+  // journalFolder.
+  BatchComparison(WorkflowContext& context, QString journalFolder, QObject* parent = nullptr);
   ~BatchComparison() override;
 
   enum class Rows { Ask, Unjudged, All };
@@ -38,7 +39,8 @@ class BatchComparison : public QObject {
   // Judges the folder list and returns when the batch has ended; window
   // events run meanwhile. Rows::Ask asks, when some rows have a verdict and
   // some have none, whether to go on with the rows without one or to judge
-  // every row again.
+  // every row again. The batch judges with the threshold committed when it
+  // starts.
   void run(Rows rows = Rows::Ask);
   // Stops the running batch once the pairs in flight are answered.
   void stop();
@@ -50,14 +52,14 @@ class BatchComparison : public QObject {
 
   // The pacing; by default the one config.ini's Host and BatchPause give.
   void setPacing(std::optional<BatchPacing> pacing) { pacing_ = pacing; }
-  const QString& journalPath() const { return journalPath_; }
+  const QString& journalFolder() const { return journalFolder_; }
 
  private:
   BatchPacing currentPacing() const;
   void showEnding(const BatchRun& run);
 
   WorkflowContext& context_;
-  QString journalPath_;
+  QString journalFolder_;
   std::optional<BatchPacing> pacing_;
   BatchProgress progress_;
   BatchRun* run_ = nullptr;

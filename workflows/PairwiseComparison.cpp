@@ -24,8 +24,7 @@ void comparePicturePair(WorkflowContext& context) {
     return;
   }
   // Read before the request: the verdict uses the threshold of the click.
-  const std::optional<int> threshold = readThreshold(context);
-  if (!threshold) return;
+  const int threshold = committedThreshold(context);
   window.错误框2->setVisible(false);
   const FaceMatchOutcome outcome = awaitRequest<FaceMatchOutcome>(
       *context.state.requests,
@@ -38,7 +37,7 @@ void comparePicturePair(WorkflowContext& context) {
     return;
   }
   const int score = outcome.score;
-  const bool samePerson = score >= *threshold;
+  const bool samePerson = score >= threshold;
   window.透明标签14->setText(samePerson ? kSamePersonVerdict : kOtherPersonVerdict);
   window.透明标签17->setText(QString::number(score) +
                              (samePerson ? QStringLiteral("% 同一人") : QStringLiteral("% 非同一人")));
