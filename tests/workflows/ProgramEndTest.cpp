@@ -125,10 +125,12 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
   EXPECT_EQ(service.requests(Endpoint::Match).size(), sentAtSave);
 
   // Like a batch whose window was closed, it can be restored at the next start.
-  const BatchJournal::Pending pending = BatchJournal::readPending(BatchJournal::defaultPath());
+  const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(BatchJournal::defaultFolder());
+  ASSERT_EQ(left.size(), 1u);
+  const BatchJournal::Pending pending = BatchJournal::readPending(left[0].path);
   EXPECT_TRUE(pending.error.isEmpty());
   EXPECT_EQ(pending.rows.size(), std::size_t(kFolders));
-  BatchJournal::discard(BatchJournal::defaultPath());
+  BatchJournal::discard(left[0].path);
 }
 
 }  // namespace
