@@ -74,9 +74,8 @@ void restoreThreshold(QComboBox* box, const ConfigFile& config) {
 void keepThreshold(QComboBox* box, const ConfigFile& config, Prompts& prompts) {
   ThresholdSetting* setting = ThresholdSetting::of(box);
   if (!setting) setting = new ThresholdSetting(box);
-  QObject::connect(setting, &ThresholdSetting::committed, box, [config](int value) {
-    config.setValue(ConfigFile::kThreshold, toText(QString::number(value)));
-  });
+  QObject::connect(setting, &ThresholdSetting::committed, box,
+                   [config](int value) { config.setValue(ConfigFile::kThreshold, toText(QString::number(value))); });
   QObject::connect(setting, &ThresholdSetting::refused, box,
                    [&prompts](const QString& message) { prompts.message(message); });
 }

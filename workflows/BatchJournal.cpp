@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "app/config/ConfigLocation.h"
@@ -192,9 +192,7 @@ JournalLock& JournalLock::operator=(JournalLock&& other) noexcept {
   return *this;
 }
 
-QString BatchJournal::defaultFolder() {
-  return QFile::decodeName((userDataHome() / "velmora" / "batches").c_str());
-}
+QString BatchJournal::defaultFolder() { return QFile::decodeName((userDataHome() / "velmora" / "batches").c_str()); }
 
 QString BatchJournal::legacyPath(const QString& folder) {
   return QDir::cleanPath(folder + QStringLiteral("/../batch-journal.sqlite"));

@@ -33,8 +33,8 @@ bool offerLeftBatch(WorkflowContext& context, BatchComparison& batch, const QStr
     // Kept under another name rather than deleted: it may be a user's
     // unfinished batch that a newer version can still read.
     const QString aside = BatchJournal::setAside(path);
-    context.prompts.message(pending.error +
-                            QStringLiteral("\n该文件已改名为“%1”保存，不会再提示。").arg(QDir::toNativeSeparators(aside)));
+    context.prompts.message(
+        pending.error + QStringLiteral("\n该文件已改名为“%1”保存，不会再提示。").arg(QDir::toNativeSeparators(aside)));
     return false;
   }
   if (pending.rows.empty()) {

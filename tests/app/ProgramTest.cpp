@@ -141,9 +141,9 @@ TEST_F(ProgramTest, OnlyAFinishedGoodThresholdCountsAndOnlyThatIsStored) {
   struct Case {
     const char* typed;
     Finish finish;
-    int value;            // the committed threshold afterwards
-    const char* shown;    // the box's text afterwards
-    const char* stored;   // "yuzhi" afterwards
+    int value;           // the committed threshold afterwards
+    const char* shown;   // the box's text afterwards
+    const char* stored;  // "yuzhi" afterwards
     QString message;
   };
   const QString none;
