@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTreeWidget>
+#include <optional>
 
 #include "app/MainWindow.h"
 #include "app/toolkit/Prompts.h"
@@ -26,8 +27,9 @@ void fillFolderList(QTreeWidget* list, const std::vector<JournalRow>& rows) {
 }
 
 // Offers the batch left in the journal at path (locked by the caller): its
-// list back, then to go on with it. True when the list was restored.
-bool offerLeftBatch(WorkflowContext& context, BatchComparison& batch, const QString& path) {
+// list back, then to go on with it. Nothing when the list was not restored,
+// otherwise whether the user chose to go on.
+std::optional<bool> offerLeftBatch(WorkflowContext& context, const QString& path) {
   const BatchJournal::Pending pending = BatchJournal::readPending(path);
   if (!pending.error.isEmpty()) {
     // Kept under another name rather than deleted: it may be a user's
@@ -35,11 +37,11 @@ bool offerLeftBatch(WorkflowContext& context, BatchComparison& batch, const QStr
     const QString aside = BatchJournal::setAside(path);
     context.prompts.message(
         pending.error + QStringLiteral("\n该文件已改名为“%1”保存，不会再提示。").arg(QDir::toNativeSeparators(aside)));
-    return false;
+    return std::nullopt;
   }
   if (pending.rows.empty()) {
     BatchJournal::discard(path);
-    return false;
+    return std::nullopt;
   }
   const int judged = countJudged(pending.rows);
   const int restore = context.prompts.choose(
@@ -50,7 +52,7 @@ bool offerLeftBatch(WorkflowContext& context, BatchComparison& batch, const QStr
       {QStringLiteral("恢复"), QStringLiteral("放弃")});
   if (restore != 0) {
     BatchJournal::discard(path);
-    return false;
+    return std::nullopt;
   }
   fillFolderList(context.window.超级列表框_目录, pending.rows);
   // The list is in the window now, like any list the user made; a batch that
@@ -62,8 +64,7 @@ bool offerLeftBatch(WorkflowContext& context, BatchComparison& batch, const QStr
           : context.prompts.choose(
                 QStringLiteral("要继续对比尚未对比的 %1 个目录吗？").arg(int(pending.rows.size()) - judged),
                 {QStringLiteral("继续对比"), QStringLiteral("暂不对比")});
-  if (goOn == 0) batch.run(BatchComparison::Rows::Unjudged);
-  return true;
+  return goOn == 0;
 }
 
 }  // namespace
@@ -71,9 +72,14 @@ bool offerLeftBatch(WorkflowContext& context, BatchComparison& batch, const QStr
 void offerBatchRestore(WorkflowContext& context, BatchComparison& batch) {
   // Each left batch stays locked while it is offered, so that another window
   // starting meanwhile does not offer it too. After one is restored, the
-  // others wait for the next start.
-  for (const BatchJournal::Left& left : BatchJournal::findLeft(batch.journalFolder()))
-    if (offerLeftBatch(context, batch, left.path)) return;
+  // others are let go before the batch goes on: they wait for the next start.
+  std::optional<bool> goOn;
+  {
+    const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(batch.journalFolder());
+    for (auto journal = left.begin(); journal != left.end() && !goOn; ++journal)
+      goOn = offerLeftBatch(context, journal->path);
+  }
+  if (goOn.value_or(false)) batch.run(BatchComparison::Rows::Unjudged);
 }
 
 }  // namespace velmora
