@@ -15,11 +15,10 @@ ThresholdReading readThresholdText(const QString& text) {
   const QRegularExpressionMatch match = number.match(text);
   if (!match.hasMatch()) return {std::nullopt, kThresholdNotNumber};
   const bool whole = match.captured(3).isEmpty() && match.captured(1) != u'-';
-  // More digits than 100 has are out of range whatever they say.
-  const QString digits = match.captured(2);
-  const int value = digits.size() <= 4 ? digits.toInt() : 0;
-  if (!whole || value < 1 || value > 100) return {std::nullopt, kThresholdOutOfRange};
-  return {value, {}};
+  bool fits = false;  // false for more digits than a number holds
+  const qlonglong value = match.captured(2).toLongLong(&fits);
+  if (!whole || !fits || value < 1 || value > 100) return {std::nullopt, kThresholdOutOfRange};
+  return {int(value), {}};
 }
 
 ThresholdSetting::ThresholdSetting(QComboBox* box) : QObject(box), box_(box) {

@@ -28,10 +28,13 @@ std::vector<JournalRow> journalRows(const QTreeWidget* list, bool withVerdicts =
   const int count = rowCount(list);
   rows.reserve(std::size_t(count));
   for (int row = 0; row < count; ++row) {
-    rows.push_back({cellText(list, row, kFolderColumn), {}, {}, {}});
-    if (withVerdicts)
-      rows.back() = {rows.back().folder, cellText(list, row, kVerdictColumn), cellText(list, row, kScoreColumn),
-                     cellText(list, row, kPositionColumn)};
+    JournalRow stored{cellText(list, row, kFolderColumn), {}, {}, {}};
+    if (withVerdicts) {
+      stored.verdict = cellText(list, row, kVerdictColumn);
+      stored.score = cellText(list, row, kScoreColumn);
+      stored.position = cellText(list, row, kPositionColumn);
+    }
+    rows.push_back(std::move(stored));
   }
   return rows;
 }
