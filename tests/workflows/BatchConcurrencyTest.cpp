@@ -103,6 +103,25 @@ TEST_F(BatchConcurrencyTest, AListEndingInFoldersWithoutPairsStillFinishes) {
   }
 }
 
+TEST_F(BatchConcurrencyTest, AnswersWaitingForASlowPairCountAgainstTheLimit) {
+  // Two pairs at a time; pair 2 takes long, the others answer at once. Pair 3
+  // is sent and answered, then waits for pair 2: no further pair goes out
+  // until pair 2 is in.
+  setPacing(BatchPacing{0, 0, 2});
+  const QString folder = makeFolder(QStringLiteral("slow"), 6);
+  const QStringList files = filesOf(folder);
+  answerFor(files[1], after(matchReply(95), 600));
+  for (int i = 2; i < files.size(); ++i) answerFor(files[i], matchReply(95));
+  addFolderRow(folder);
+  std::size_t sentWhilePair2Waits = 0;
+  QTimer::singleShot(400, &window, [&] { sentWhilePair2Waits = service.requests(Endpoint::Match).size(); });
+
+  runBatch();
+
+  EXPECT_LE(sentWhilePair2Waits, 2u);
+  EXPECT_EQ(row(0).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("95"), QStringLiteral("6")}));
+}
+
 TEST_F(BatchConcurrencyTest, AStopWhileAPairIsInFlightKeepsItsAnswer) {
   setPacing(BatchPacing{0, 0, 1});
   const QString first = makeFolder(QStringLiteral("a"), 2);
