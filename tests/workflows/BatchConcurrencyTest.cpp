@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 
 #include "ComparisonFixture.h"
 #include "app/toolkit/ServerControl.h"
@@ -355,6 +358,40 @@ TEST_F(BatchConcurrencyTest, AJournalThatCannotBeReadIsSetAsideAndTheNextIsOffer
   prompts.questions.clear();
   offerBatchRestore(context, page->batch());
   EXPECT_TRUE(messages().isEmpty() && prompts.questions.empty()) << "nothing is offered twice";
+}
+
+TEST_F(BatchConcurrencyTest, AVerdictThatCannotBeStoredStopsTheBatchAndTheJournalKeepsWhatItHad) {
+  for (int i = 0; i < 3; ++i) {
+    const QString folder = makeFolder(QStringLiteral("full%1").arg(i), 2);
+    answerFor(filesOf(folder)[1], matchReply(95));
+    addFolderRow(folder);
+  }
+  // Once the second folder has its verdict on screen (the first is stored),
+  // this process may write no more to any file, as on a full disk.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  auto full = std::make_shared<bool>(false);
+  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [this, full] {
+    if (*full || cellText(window.超级列表框_目录, 1, 1) != QStringLiteral("同一人")) return;
+    *full = true;
+    const rlimit none{1, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  });
+  runBatch();
+  ::setrlimit(RLIMIT_FSIZE, &unlimited);
+  ASSERT_TRUE(*full);
+
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("无法保存批量对比记录"))) << messages()[0].toStdString();
+  EXPECT_EQ(row(2)[1], QString()) << "the batch stopped";
+  const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(page->batch().journalFolder());
+  ASSERT_EQ(left.size(), 1u);
+  const std::vector<JournalRow> kept = BatchJournal::readPending(left[0].path).rows;
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].verdict, QStringLiteral("同一人"));
+  EXPECT_EQ(kept[2].verdict, QString());
+  BatchJournal::discard(left[0].path);
 }
 
 TEST_F(BatchConcurrencyTest, ReJudgingEveryRowThenACrashRestoresOnlyThisBatchsVerdicts) {
