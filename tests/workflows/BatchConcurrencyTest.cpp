@@ -1,6 +1,9 @@
 // The batch as a long-running job: answers taken in pair order while several
-// pairs are in flight, stop and resume, other workflows during a batch, and a
-// batch restored after its program was killed.
+// pairs are in flight (and no more held than that), stop and resume, other
+// workflows during a batch, and its journal: restored after its program was
+// killed but never while it runs, set aside when unreadable, kept when a
+// verdict cannot be stored, and without old verdicts when every row is judged
+// again.
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QProcess>
