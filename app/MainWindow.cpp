@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include "app/ThresholdSetting.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/ErrorBox.h"
 #include "app/toolkit/PictureBox.h"
@@ -94,6 +95,8 @@ void MainWindow::buildWindowControls() {
   for (int percent = 5; percent <= 100; percent += 5) 组合框_阈值->addItem(QString::number(percent));
   组合框_阈值->setCurrentIndex(-1);
   组合框_阈值->setEditText(QStringLiteral("90"));
+  // The threshold that counts is the one the user finished typing.
+  new ThresholdSetting(组合框_阈值);
 
   VELMORA_CONTROL(按钮_单独对比, QPushButton, this, QRect(696, 21, 104, 32), QStringLiteral("下图单独对比"));
   VELMORA_CONTROL(图片框1, PictureBox, this, QRect(680, 55, 136, 168));

@@ -68,7 +68,7 @@ void Program::bindDropTargets() {
 
 void Program::restoreAndKeepThreshold() {
   restoreThreshold(window_->组合框_阈值, config_);
-  keepThreshold(window_->组合框_阈值, config_);
+  keepThreshold(window_->组合框_阈值, config_, *prompts_);
 }
 
 void Program::openApiKeyWindow() {

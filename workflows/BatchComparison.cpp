@@ -21,14 +21,21 @@
 namespace velmora {
 namespace {
 
-// The rows of the list as the journal keeps them.
-std::vector<JournalRow> journalRows(const QTreeWidget* list) {
+// The rows of the list as the journal keeps them; without their verdicts
+// when every row is to be judged again.
+std::vector<JournalRow> journalRows(const QTreeWidget* list, bool withVerdicts = true) {
   std::vector<JournalRow> rows;
   const int count = rowCount(list);
   rows.reserve(std::size_t(count));
-  for (int row = 0; row < count; ++row)
-    rows.push_back({cellText(list, row, kFolderColumn), cellText(list, row, kVerdictColumn),
-                    cellText(list, row, kScoreColumn), cellText(list, row, kPositionColumn)});
+  for (int row = 0; row < count; ++row) {
+    JournalRow stored{cellText(list, row, kFolderColumn), {}, {}, {}};
+    if (withVerdicts) {
+      stored.verdict = cellText(list, row, kVerdictColumn);
+      stored.score = cellText(list, row, kScoreColumn);
+      stored.position = cellText(list, row, kPositionColumn);
+    }
+    rows.push_back(std::move(stored));
+  }
   return rows;
 }
 
@@ -69,10 +76,10 @@ QString fileTitle(const QString& path) {
   return dot < 0 ? name : name.left(dot);
 }
 
-BatchComparison::BatchComparison(WorkflowContext& context, QString journalPath, QObject* parent)
+BatchComparison::BatchComparison(WorkflowContext& context, QString journalFolder, QObject* parent)
     : QObject(parent),
       context_(context),
-      journalPath_(std::move(journalPath)),
+      journalFolder_(std::move(journalFolder)),
       progress_(context.window.进度条_对比, context.window.标签_进度),
       lane_(new HandlerLane(this)) {}
 
@@ -105,21 +112,22 @@ void BatchComparison::run(Rows rows) {
     context_.prompts.message(QStringLiteral("没有选择目录，请先选择要核对的照片目录！"));
     return;
   }
-  if (!readThreshold(context_)) return;
+  const int threshold = committedThreshold(context_);
   std::optional<bool> unjudgedOnly = rows == Rows::Unjudged ? true : false;
   if (rows == Rows::Ask) unjudgedOnly = askUnjudgedOnly(context_);
   // The question is modal: the program may have ended while it was open.
   if (!unjudgedOnly || programEnded_ || !lane_->enter(context_)) return;
 
-  journal_ = std::make_unique<BatchJournal>(journalPath_);
-  if (const QString failure = journal_->begin(journalRows(list)); !failure.isEmpty()) {
+  journal_ = std::make_unique<BatchJournal>(BatchJournal::newPath(journalFolder_));
+  if (const QString failure = journal_->begin(journalRows(list, *unjudgedOnly)); !failure.isEmpty()) {
     journal_.reset();
     lane_->leaver()();
     context_.prompts.message(failure);
     return;
   }
-  run_ = new BatchRun(context_, currentPacing(), foldersToJudge(list, *unjudgedOnly), *journal_, progress_);
+  run_ = new BatchRun(context_, currentPacing(), threshold, foldersToJudge(list, *unjudgedOnly), *journal_, progress_);
   run_->setParent(this);
+  connect(journal_.get(), &BatchJournal::flushFailed, run_, &BatchRun::stopOnJournalFailure);
   connect(run_, &BatchRun::ended, this, &BatchComparison::runEnded);
   window.对比人脸->setText(kStopBatchText);
   run_->start();
@@ -130,10 +138,11 @@ void BatchComparison::runEnded() {
   run->deleteLater();
   context_.window.对比人脸->setText(kStartBatchText);
   // A batch that was neither finished nor stopped (the window closed, the
-  // program ended under it) stays in the journal, to be restored next time.
+  // program ended under it) stays in the journal, to be restored next time;
+  // so does what a journal that failed holds.
   const BatchRun::Ending ending = run->ending();
   if (ending != BatchRun::Ending::WindowClosed && ending != BatchRun::Ending::ProgramEnded) {
-    journal_->end();
+    if (ending != BatchRun::Ending::JournalFailed) journal_->end();
     showEnding(*run);
   }
   journal_.reset();

@@ -29,8 +29,9 @@ QString fileTitle(const QString& path);
 class BatchComparison : public QObject {
   Q_OBJECT
  public:
-  // The durable copy of a running batch is kept in journalPath.
-  BatchComparison(WorkflowContext& context, QString journalPath, QObject* parent = nullptr);
+  // Each batch keeps its durable copy in a journal of its own in
+  // journalFolder.
+  BatchComparison(WorkflowContext& context, QString journalFolder, QObject* parent = nullptr);
   ~BatchComparison() override;
 
   enum class Rows { Ask, Unjudged, All };
@@ -40,8 +41,9 @@ class BatchComparison : public QObject {
   // Starts judging the folder list and returns; ended() follows when the
   // batch has ended. Rows::Ask asks, when some rows have a verdict and some
   // have none, whether to go on with the rows without one or to judge every
-  // row again. Before the program is ready, or while the comparison of two
-  // single pictures runs, the status line says why nothing starts.
+  // row again. The batch judges with the threshold committed when it starts.
+  // Before the program is ready, or while the comparison of two single
+  // pictures runs, the status line says why nothing starts.
   void run(Rows rows = Rows::Ask);
   // Stops the running batch once the pairs in flight are answered.
   void stop();
@@ -53,7 +55,7 @@ class BatchComparison : public QObject {
 
   // The pacing; by default the one config.ini's Host and BatchPause give.
   void setPacing(std::optional<BatchPacing> pacing) { pacing_ = pacing; }
-  const QString& journalPath() const { return journalPath_; }
+  const QString& journalFolder() const { return journalFolder_; }
 
   // The lane of the page's results (verdict, score, face tokens, lamp): the
   // batch and the comparison of two single pictures take turns in it.
@@ -68,7 +70,7 @@ class BatchComparison : public QObject {
   void showEnding(const BatchRun& run);
 
   WorkflowContext& context_;
-  QString journalPath_;
+  QString journalFolder_;
   std::optional<BatchPacing> pacing_;
   BatchProgress progress_;
   HandlerLane* lane_;

@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "common/DataFolder.h"
 
 namespace velmora {
 namespace {
@@ -42,18 +48,13 @@ INSERT INTO batch (id, ended) VALUES (1, 0);
 // commit; on the disk measured (workflows_batch_journal_bench, 10,000
 // folders) that added 2.3 to 3.9 ms per folder, over the 2 ms a batch may
 // spend on its durable copy, and single commits stalled for up to 130 ms.
-// synchronous=NORMAL leaves the flush to the checkpoints, which may be a
-// thousand commits apart. So the journal uses NORMAL and also runs a
-// checkpoint (a flush of the log, then of the file) once a second while
-// records come in: 0.06 to 0.11 ms per folder in the same runs, and a power
-// cut loses at most the last second of verdicts. EachRecord (FULL) stays
-// available for the bench to compare with.
-constexpr qint64 kFlushIntervalMs = 1000;
+// So the journal commits with synchronous=NORMAL (no flush at a commit) and a
+// timer runs a checkpoint, which flushes the log and then the file, at most
+// kFlushDelayMs after the first commit not yet flushed: a recorded verdict is
+// on the disk within a second, also when no further verdict follows.
+constexpr int kFlushDelayMs = 500;
 constexpr int kLockWaitMs = 5000;
-
-const char* synchronousPragma(BatchJournal::Durability durability) {
-  return durability == BatchJournal::Durability::EachRecord ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
-}
+constexpr const char* kLockSuffix = ".lock";
 
 // One prepared statement, finalized when it goes out of scope.
 class Statement {
@@ -107,6 +108,7 @@ QString reasonFor(int status, int systemError) {
   if (systemError == EACCES || systemError == EPERM || primary == SQLITE_PERM || primary == SQLITE_AUTH)
     return QStringLiteral("没有访问权限");
   if (systemError == EROFS || primary == SQLITE_READONLY) return QStringLiteral("磁盘或文件只能读不能写");
+  if (systemError == EWOULDBLOCK) return QStringLiteral("另一个窗口正在使用它");
   if (systemError == EISDIR) return QStringLiteral("该位置是一个文件夹");
   if (systemError == ENOTDIR || systemError == ENOENT) return QStringLiteral("所在的文件夹无法使用");
   if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR || primary == SQLITE_MISMATCH)
@@ -118,6 +120,11 @@ QString reasonFor(int status, int systemError) {
 
 QString writeFailure(const QString& path, const QString& reason) {
   return QStringLiteral("无法保存批量对比记录“%1”：%2。").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// Removes the database file and the log files SQLite keeps beside it.
+void removeDatabase(const QString& path) {
+  for (const char* suffix : {"-wal", "-shm", "-journal", ""}) QFile::remove(path + QLatin1String(suffix));
 }
 
 QString readFailure(const QString& path, const QString& reason) {
@@ -159,16 +166,58 @@ sqlite3* openFile(const QString& path, int flags, int& status, int& systemError)
 
 }  // namespace
 
-QString BatchJournal::defaultPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-         QStringLiteral("/velmora/batch-journal.sqlite");
+JournalLock JournalLock::take(const QString& journalPath, int* error) {
+  const QByteArray name = QFile::encodeName(journalPath + QLatin1String(kLockSuffix));
+  const int file = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int failed = file < 0 ? errno : 0;
+  if (file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) != 0) {
+    failed = errno;
+    ::close(file);
+  }
+  if (error) *error = failed;
+  return failed == 0 ? JournalLock(file) : JournalLock();
 }
 
-BatchJournal::BatchJournal(QString path, Durability durability) : path_(std::move(path)), durability_(durability) {}
+JournalLock::~JournalLock() {
+  if (file_ >= 0) ::close(file_);
+}
+
+JournalLock::JournalLock(JournalLock&& other) noexcept : file_(std::exchange(other.file_, -1)) {}
+
+JournalLock& JournalLock::operator=(JournalLock&& other) noexcept {
+  if (this != &other) {
+    if (file_ >= 0) ::close(file_);
+    file_ = std::exchange(other.file_, -1);
+  }
+  return *this;
+}
+
+QString BatchJournal::defaultFolder() { return QFile::decodeName((userDataFolder() / "batches").c_str()); }
+
+QString BatchJournal::legacyPath(const QString& folder) {
+  return QDir::cleanPath(folder + QStringLiteral("/../batch-journal.sqlite"));
+}
+
+QString BatchJournal::newPath(const QString& folder) {
+  static std::atomic<int> made{0};
+  return QStringLiteral("%1/%2-%3-%4.sqlite")
+      .arg(folder, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
+      .arg(::getpid())
+      .arg(made++);
+}
+
+BatchJournal::BatchJournal(QString path, QObject* parent) : QObject(parent), path_(std::move(path)) {
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(kFlushDelayMs);
+  connect(&flushTimer_, &QTimer::timeout, this, [this] {
+    if (const QString failed = flush(); !failed.isEmpty()) emit flushFailed(failed);
+  });
+}
 
 BatchJournal::~BatchJournal() { close(); }
 
 void BatchJournal::close() {
+  flushTimer_.stop();
   sqlite3_finalize(record_);
   record_ = nullptr;
   sqlite3_close_v2(db_);
@@ -181,13 +230,25 @@ QString BatchJournal::failure(int status) const {
 
 QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
   close();
-  discard(path_);
+  // The lock comes before the file: no other window ever sees the file of a
+  // running batch unlocked.
   int error = makeFolders(QFileInfo(path_).path());
-  if (error == 0) error = createEmptyFile(path_);
-  if (error != 0) return writeFailure(path_, reasonFor(SQLITE_CANTOPEN, error));
-  int status = SQLITE_OK, systemError = 0;
+  if (error == 0 && !lock_.held()) lock_ = JournalLock::take(path_, &error);
+  if (error == 0) {
+    removeDatabase(path_);
+    error = createEmptyFile(path_);
+  }
+  int status = SQLITE_CANTOPEN;
+  auto giveUp = [&](const QString& message) {
+    close();
+    discard(path_);
+    lock_ = JournalLock();
+    return message;
+  };
+  if (error != 0) return giveUp(writeFailure(path_, reasonFor(status, error)));
+  int systemError = 0;
   db_ = openFile(path_, SQLITE_OPEN_READWRITE, status, systemError);
-  if (!db_) return writeFailure(path_, reasonFor(status, systemError));
+  if (!db_) return giveUp(writeFailure(path_, reasonFor(status, systemError)));
 
   // The journal mode is set outside a transaction, then the whole list goes
   // in at once: a kill during begin() leaves a file with no batch in it.
@@ -197,7 +258,7 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
                                .toUtf8();
   auto fill = [&] {
     if ((status = execute(db_, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return false;
-    if ((status = execute(db_, synchronousPragma(durability_))) != SQLITE_OK) return false;
+    if ((status = execute(db_, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return false;
     if ((status = execute(db_, "BEGIN IMMEDIATE")) != SQLITE_OK) return false;
     if ((status = execute(db_, kCreateSchema)) != SQLITE_OK) return false;
     if ((status = execute(db_, marks.constData())) != SQLITE_OK) return false;
@@ -218,13 +279,10 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
                                    -1, &record_, nullptr)) == SQLITE_OK;
   };
   if (fill()) {
-    sinceFlush_.start();
+    flushTimer_.start();
     return {};
   }
-  const QString message = failure(status);
-  close();
-  discard(path_);
-  return message;
+  return giveUp(failure(status));
 }
 
 QString BatchJournal::record(int index, const QString& verdict, const QString& score, const QString& position) {
@@ -239,12 +297,15 @@ QString BatchJournal::record(int index, const QString& verdict, const QString& s
   sqlite3_clear_bindings(record_);
   if (!message.isEmpty()) return message;
   if (sqlite3_changes(db_) != 1) return writeFailure(path_, QStringLiteral("列表中没有第 %1 行").arg(index + 1));
-  if (durability_ == Durability::WithinASecond && sinceFlush_.hasExpired(kFlushIntervalMs)) {
-    const int flushed = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (flushed != SQLITE_OK) return failure(flushed);
-    sinceFlush_.start();
-  }
+  if (!flushTimer_.isActive()) flushTimer_.start();
   return {};
+}
+
+QString BatchJournal::flush() {
+  flushTimer_.stop();
+  if (!db_) return {};
+  const int status = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return status == SQLITE_OK ? QString() : failure(status);
 }
 
 void BatchJournal::end() {
@@ -253,6 +314,7 @@ void BatchJournal::end() {
   if (db_) execute(db_, "UPDATE batch SET ended = 1");
   close();
   discard(path_);
+  lock_ = JournalLock();
 }
 
 BatchJournal::Pending BatchJournal::readPending(const QString& path) {
@@ -295,8 +357,33 @@ BatchJournal::Pending BatchJournal::readPending(const QString& path) {
   return pending;
 }
 
+std::vector<BatchJournal::Left> BatchJournal::findLeft(const QString& folder) {
+  const QDir dir(folder);
+  QStringList paths;
+  for (const QString& name :
+       dir.entryList({QStringLiteral("*.sqlite")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::Reversed))
+    paths << dir.filePath(name);
+  if (const QString legacy = legacyPath(folder); QFileInfo::exists(legacy)) paths << legacy;
+  std::vector<Left> left;
+  for (const QString& path : paths) {
+    JournalLock lock = JournalLock::take(path);
+    if (lock.held()) left.push_back({path, std::move(lock)});
+  }
+  return left;
+}
+
 void BatchJournal::discard(const QString& path) {
-  for (const char* suffix : {"-wal", "-shm", "-journal", ""}) QFile::remove(path + QLatin1String(suffix));
+  removeDatabase(path);
+  QFile::remove(path + QLatin1String(kLockSuffix));
+}
+
+QString BatchJournal::setAside(const QString& path) {
+  const QString aside = path + QStringLiteral(".bad");
+  ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData());
+  ::rename(QFile::encodeName(path + QStringLiteral("-wal")).constData(),
+           QFile::encodeName(aside + QStringLiteral("-wal")).constData());
+  discard(path);
+  return aside;
 }
 
 }  // namespace velmora

@@ -4,13 +4,17 @@
 // outside the window, so that a batch cut short by a crash, a kill or a power
 // cut can be restored at the next start.
 //
-// The file holds one batch. begin() replaces whatever the file held, each
-// record() is one transaction (see Durability for when it is safe from what),
-// and end() leaves nothing to restore. A file left by a batch that never reached
-// end() is what readPending() finds. Nothing here throws: failures come back
-// as a plain message for the user.
-#include <QElapsedTimer>
+// Each batch has a file of its own in the journal folder, named by the time it
+// began, and holds an advisory lock on it (see JournalLock) while it runs, so
+// that two windows of the same user never touch each other's batch. begin()
+// fills the file, each record() is one transaction, a timer flushes what was
+// recorded to the disk within a second (see BatchJournal), and end() leaves
+// nothing to restore. A file left by a batch that never reached end(), whose
+// lock is free, is what findLeft() and readPending() find. Nothing here
+// throws: failures come back as a plain message for the user.
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <vector>
 
 struct sqlite3;
@@ -31,38 +35,72 @@ inline int countJudged(const std::vector<JournalRow>& rows) {
   return judged;
 }
 
-class BatchJournal {
+// An exclusive advisory lock (flock) on the companion file "<journal>.lock" of
+// a journal, held for as long as the object lives; the operating system lets
+// it go when the process ends, however it ends. A companion file rather than
+// the journal itself, because SQLite's own locks on the journal are released
+// whenever any descriptor of that file is closed in the process.
+class JournalLock {
  public:
-  // When a stored verdict reaches the disk. Either way it survives the
-  // program being killed as soon as record() returns: the commit is then in
-  // the operating system's hands.
-  // EachRecord: record() returns once its commit is on the disk, so it also
-  //   survives a power cut (one disk flush per folder).
-  // WithinASecond: commits are flushed to the disk at most about a second
-  //   apart, so a power cut loses at most the verdicts of the last second.
-  enum class Durability { EachRecord, WithinASecond };
+  JournalLock() = default;
+  // Takes the lock of the journal at journalPath without waiting. The object
+  // holds nothing when another holder has it or the lock file cannot be made;
+  // error (when given) then receives the error number (EWOULDBLOCK: held).
+  static JournalLock take(const QString& journalPath, int* error = nullptr);
+  ~JournalLock();
+  JournalLock(JournalLock&& other) noexcept;
+  JournalLock& operator=(JournalLock&& other) noexcept;
+  JournalLock(const JournalLock&) = delete;
+  JournalLock& operator=(const JournalLock&) = delete;
 
-  // $XDG_DATA_HOME/velmora/batch-journal.sqlite, by default
-  // ~/.local/share/velmora/batch-journal.sqlite.
-  static QString defaultPath();
+  bool held() const { return file_ >= 0; }
 
-  explicit BatchJournal(QString path, Durability durability = Durability::WithinASecond);
-  // Closes the file. A batch not ended stays in it to be restored, as after
-  // a crash.
-  ~BatchJournal();
-  BatchJournal(const BatchJournal&) = delete;
-  BatchJournal& operator=(const BatchJournal&) = delete;
+ private:
+  explicit JournalLock(int file) : file_(file) {}
+  int file_ = -1;
+};
 
-  // A new batch begins: afterwards the file holds exactly these rows, in
-  // this order, as a batch not yet ended. Missing folders of the path are
-  // created, readable by their owner only. Returns an empty text on success,
-  // otherwise a message for the user naming the file and the reason (the file
-  // is then removed).
+// The journal of one batch.
+//
+// Durability: a commit is in the operating system's hands as soon as record()
+// returns, so it survives the program being killed. The disk itself is
+// reached by a flush (a checkpoint of the write-ahead log, which syncs the log
+// and then the file) that a timer runs at most half a second after the first
+// record not yet flushed, so a verdict is on the disk within a second of being
+// recorded and a power cut loses at most that last second. The timer needs the
+// event loop of the thread that owns the journal.
+class BatchJournal : public QObject {
+  Q_OBJECT
+ public:
+  // $XDG_DATA_HOME/velmora/batches, by default ~/.local/share/velmora/batches.
+  static QString defaultFolder();
+  // The single journal file of earlier versions, beside folder
+  // ("<folder>/../batch-journal.sqlite"): offered like any left batch.
+  static QString legacyPath(const QString& folder);
+  // A file name for a new batch in folder: "<start time>-<pid>-<n>.sqlite",
+  // which sorts by start time and is unique among running programs.
+  static QString newPath(const QString& folder);
+
+  explicit BatchJournal(QString path, QObject* parent = nullptr);
+  // Closes the file and lets its lock go. A batch not ended stays in it to be
+  // restored, as after a crash.
+  ~BatchJournal() override;
+
+  const QString& path() const { return path_; }
+
+  // A new batch begins: the journal's lock is taken, and afterwards the file
+  // holds exactly these rows, in this order, as a batch not yet ended. Missing
+  // folders of the path are created, readable by their owner only. Returns an
+  // empty text on success, otherwise a message for the user naming the file
+  // and the reason (the file is then removed).
   QString begin(const std::vector<JournalRow>& rows);
 
   // Stores the verdict cells of row `index` (an index into the rows given to
   // begin) in one transaction. Same return convention as begin().
   QString record(int index, const QString& verdict, const QString& score, const QString& position);
+
+  // Puts everything recorded so far on the disk now. Same return convention.
+  QString flush();
 
   // The batch ended normally (finished, or stopped by the user): nothing is
   // left to restore and the file is removed.
@@ -71,23 +109,43 @@ class BatchJournal {
   // What a batch that never reached end() left behind. No rows and no error:
   // nothing to restore. A file that cannot be restored (corrupt, not a batch
   // record, written by a newer version, unreadable): no rows and a message
-  // for the user; the caller shows it and discards the file.
+  // for the user; the caller shows it and sets the file aside. The caller
+  // holds the journal's lock.
   struct Pending {
     std::vector<JournalRow> rows;
     QString error;
   };
   static Pending readPending(const QString& path);
 
-  // Removes the file and the log files beside it.
+  // A journal in folder (or the legacy one) whose batch is not running: its
+  // owner ended, crashed or was killed. It is locked for its finder as long as
+  // the object lives.
+  struct Left {
+    QString path;
+    JournalLock lock;
+  };
+  // Every such journal, newest first (the legacy one last). Journals whose
+  // lock another program or window holds are not among them.
+  static std::vector<Left> findLeft(const QString& folder);
+
+  // Removes the file, the log files beside it and its lock file.
   static void discard(const QString& path);
+  // Renames the file and its log aside ("<path>.bad", "<path>.bad-wal"), so
+  // that it is neither offered again nor lost; returns the new name.
+  static QString setAside(const QString& path);
+
+ signals:
+  // A timed flush failed (a full disk, a failing disk): the batch should stop
+  // with this message; the journal keeps what it had.
+  void flushFailed(const QString& message);
 
  private:
   void close();
   QString failure(int status) const;
 
   QString path_;
-  Durability durability_;
-  QElapsedTimer sinceFlush_;  // since the log last reached the disk
+  JournalLock lock_;
+  QTimer flushTimer_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* record_ = nullptr;
 };

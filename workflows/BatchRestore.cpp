@@ -1,6 +1,8 @@
 #include "workflows/BatchRestore.h"
 
+#include <QDir>
 #include <QTreeWidget>
+#include <optional>
 
 #include "app/MainWindow.h"
 #include "app/toolkit/Prompts.h"
@@ -24,17 +26,23 @@ void fillFolderList(QTreeWidget* list, const std::vector<JournalRow>& rows) {
   }
 }
 
-}  // namespace
-
-void offerBatchRestore(WorkflowContext& context, BatchComparison& batch) {
-  const QString path = batch.journalPath();
+// Offers the batch left in the journal at path (locked by the caller): its
+// list back, then to go on with it. Nothing when the list was not restored,
+// otherwise whether the user chose to go on.
+std::optional<bool> offerLeftBatch(WorkflowContext& context, const QString& path) {
   const BatchJournal::Pending pending = BatchJournal::readPending(path);
   if (!pending.error.isEmpty()) {
-    context.prompts.message(pending.error);
-    BatchJournal::discard(path);
-    return;
+    // Kept under another name rather than deleted: it may be a user's
+    // unfinished batch that a newer version can still read.
+    const QString aside = BatchJournal::setAside(path);
+    context.prompts.message(
+        pending.error + QStringLiteral("\n该文件已改名为“%1”保存，不会再提示。").arg(QDir::toNativeSeparators(aside)));
+    return std::nullopt;
   }
-  if (pending.rows.empty()) return;
+  if (pending.rows.empty()) {
+    BatchJournal::discard(path);
+    return std::nullopt;
+  }
   const int judged = countJudged(pending.rows);
   const int restore = context.prompts.choose(
       QStringLiteral("上次的批量对比没有完成（程序意外退出）。\n目录列表共有 %1 个目录，其中 %2 个已有对比结果。\n"
@@ -44,21 +52,34 @@ void offerBatchRestore(WorkflowContext& context, BatchComparison& batch) {
       {QStringLiteral("恢复"), QStringLiteral("放弃")});
   if (restore != 0) {
     BatchJournal::discard(path);
-    return;
+    return std::nullopt;
   }
   fillFolderList(context.window.超级列表框_目录, pending.rows);
+  // The list is in the window now, like any list the user made; a batch that
+  // goes on with it keeps a journal of its own.
+  BatchJournal::discard(path);
   const int goOn =
       judged == int(pending.rows.size())
           ? 1
           : context.prompts.choose(
                 QStringLiteral("要继续对比尚未对比的 %1 个目录吗？").arg(int(pending.rows.size()) - judged),
                 {QStringLiteral("继续对比"), QStringLiteral("暂不对比")});
-  if (goOn == 0) {
-    batch.run(BatchComparison::Rows::Unjudged);
-    return;
+  return goOn == 0;
+}
+
+}  // namespace
+
+void offerBatchRestore(WorkflowContext& context, BatchComparison& batch) {
+  // Each left batch stays locked while it is offered, so that another window
+  // starting meanwhile does not offer it too. After one is restored, the
+  // others are let go before the batch goes on: they wait for the next start.
+  std::optional<bool> goOn;
+  {
+    const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(batch.journalFolder());
+    for (auto journal = left.begin(); journal != left.end() && !goOn; ++journal)
+      goOn = offerLeftBatch(context, journal->path);
   }
-  // The list is in the window now, like any list the user made.
-  BatchJournal::discard(path);
+  if (goOn.value_or(false)) batch.run(BatchComparison::Rows::Unjudged);
 }
 
 }  // namespace velmora

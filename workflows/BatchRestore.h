@@ -1,15 +1,19 @@
 #pragma once
 // At start-up: a batch that neither finished nor was stopped (the program
 // crashed, was killed, or the power went) left its folder list and verdicts in
-// the journal. The user is offered the list back, and then to go on with the
-// folders that have no verdict yet.
+// its journal. The user is offered the list back, and then to go on with the
+// folders that have no verdict yet. Only journals whose window is gone are
+// offered (see BatchJournal::findLeft), newest first; the batches other
+// windows are running are never touched.
 namespace velmora {
 
 class BatchComparison;
 struct WorkflowContext;
 
-// Asks about the journal of batch, if one is left; returns when the user has
-// answered (and a continued batch has ended). Declining discards the journal.
+// Asks about each journal left in batch's journal folder, newest first, until
+// the user restores one (the rest are offered at the next start). Declining
+// discards a journal; one that cannot be read is renamed aside with a
+// message.
 void offerBatchRestore(WorkflowContext& context, BatchComparison& batch);
 
 }  // namespace velmora

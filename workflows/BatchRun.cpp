@@ -48,9 +48,9 @@ bool locateFolderRow(const QTreeWidget* list, int& row, const QString& folder) {
 
 }  // namespace
 
-BatchRun::BatchRun(WorkflowContext& context, BatchPacing pacing, std::vector<BatchFolder> folders,
+BatchRun::BatchRun(WorkflowContext& context, BatchPacing pacing, int threshold, std::vector<BatchFolder> folders,
                    BatchJournal& journal, BatchProgress& progress)
-    : context_(context), pacing_(pacing), journal_(journal), progress_(progress) {
+    : context_(context), pacing_(pacing), threshold_(threshold), journal_(journal), progress_(progress) {
   folders_.reserve(folders.size());
   for (BatchFolder& folder : folders) {
     Folder entry;
@@ -75,6 +75,12 @@ void BatchRun::stop() {
 
 void BatchRun::endWithProgram() { finish(Ending::ProgramEnded); }
 
+void BatchRun::stopOnJournalFailure(const QString& message) {
+  if (ending_ != Ending::Running) return;
+  finish(Ending::JournalFailed);
+  context_.prompts.message(message);
+}
+
 void BatchRun::advance() {
   if (advancing_) {
     advanceAgain_ = true;
@@ -97,9 +103,11 @@ void BatchRun::advance() {
 }
 
 // Keeps as many pairs in flight as the pacing allows, folder after folder.
+// Answers waiting for an earlier pair count too (with both pictures' bytes),
+// so at most that many pairs are held at once.
 void BatchRun::sendPairs() {
-  while (ending_ == Ending::Running && !stopping_ && !paused() && inFlight_ < pacing_.pairsInFlight &&
-         sendFolder_ < int(folders_.size())) {
+  while (ending_ == Ending::Running && !stopping_ && !paused() &&
+         inFlight_ + int(answers_.size()) < pacing_.pairsInFlight && sendFolder_ < int(folders_.size())) {
     Folder& folder = folders_[std::size_t(sendFolder_)];
     // Sending goes on once the folder's files are listed; the next folder is
     // listed meanwhile, so that the workers do not wait for the disk.
@@ -242,10 +250,7 @@ BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatc
   MainWindow& window = context_.window;
   const int score = outcome.score;
   window.透明标签17->setText(QString::number(score) + u'%');
-  // The threshold is read at each test: a change made in a pause counts.
-  const std::optional<int> threshold = readThreshold(context_);
-  if (!threshold) return Step::EndRun;
-  if (score < *threshold) return confirmScore(folder, position, outcome);
+  if (score < threshold_) return confirmScore(folder, position, outcome);
   window.透明标签14->setText(kSamePersonVerdict);
   if (!writeVerdict(folder, QStringLiteral("同一人"), QString::number(score), position)) return Step::FolderDone;
   return pauseThen(pacing_.pauseAfterMatchMs,
@@ -255,9 +260,7 @@ BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatc
 // The second test of a score, after the pause that follows a match.
 BatchRun::Step BatchRun::confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome) {
   MainWindow& window = context_.window;
-  const std::optional<int> threshold = readThreshold(context_);
-  if (!threshold) return Step::EndRun;
-  if (outcome.score < *threshold) {
+  if (outcome.score < threshold_) {
     window.透明标签14->setText(kOtherPersonVerdict);
     writeVerdict(folder, QStringLiteral("非同一人"), QString::number(outcome.score), position);
     return Step::FolderDone;
@@ -308,9 +311,7 @@ void BatchRun::folderDone(Folder& folder) {
   const QString failure =
       journal_.record(folder.journalIndex, cellText(list, folder.row, kVerdictColumn),
                       cellText(list, folder.row, kScoreColumn), cellText(list, folder.row, kPositionColumn));
-  if (failure.isEmpty()) return;
-  finish(Ending::JournalFailed);
-  context_.prompts.message(failure);
+  if (!failure.isEmpty()) stopOnJournalFailure(failure);
 }
 
 void BatchRun::endIfDone() {

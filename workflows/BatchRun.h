@@ -45,14 +45,15 @@ class BatchRun : public QObject {
     Running,
     Finished,       // every folder judged
     Stopped,        // stop() asked for it; the pairs in flight were answered
-    Ended,          // a message ended it (a picture that cannot be read, no threshold)
+    Ended,          // a message ended it (a picture that cannot be read)
     JournalFailed,  // a verdict could not be stored: the run stopped with a message
     WindowClosed,   // the window was closed under it
     ProgramEnded,   // the program ended under it
   };
 
-  BatchRun(WorkflowContext& context, BatchPacing pacing, std::vector<BatchFolder> folders, BatchJournal& journal,
-           BatchProgress& progress);
+  // threshold: the committed threshold the run judges every score against.
+  BatchRun(WorkflowContext& context, BatchPacing pacing, int threshold, std::vector<BatchFolder> folders,
+           BatchJournal& journal, BatchProgress& progress);
 
   // Sends the first pairs; the run goes on as answers come in.
   void start();
@@ -63,6 +64,9 @@ class BatchRun : public QObject {
   // the pairs in flight are dropped. A folder whose verdict is not complete
   // gets its cells back.
   void endWithProgram();
+  // The journal could not store what it was given: the run ends at once with
+  // this message.
+  void stopOnJournalFailure(const QString& message);
 
   Ending ending() const { return ending_; }
   // Folders whose verdict is complete.
@@ -121,6 +125,7 @@ class BatchRun : public QObject {
 
   WorkflowContext& context_;
   const BatchPacing pacing_;
+  const int threshold_;
   BatchJournal& journal_;
   BatchProgress& progress_;
   std::vector<Folder> folders_;

@@ -28,7 +28,7 @@ ComparisonPage::ComparisonPage(WorkflowContext& context, QObject* parent)
     : QObject(parent),
       context_(context),
       walk_(new FolderWalk(context.window.超级列表框_目录, context.window.标签_状态, this)),
-      batch_(new BatchComparison(context, BatchJournal::defaultPath(), this)) {
+      batch_(new BatchComparison(context, BatchJournal::defaultFolder(), this)) {
   MainWindow& window = context.window;
   connect(window.按钮_选择目录, &QPushButton::clicked, this, &ComparisonPage::chooseFolder);
   connect(window.按钮1, &QPushButton::clicked, this, &ComparisonPage::listFirstFolder);

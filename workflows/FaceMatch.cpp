@@ -1,12 +1,11 @@
 #include "workflows/FaceMatch.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <algorithm>
 
 #include "app/MainWindow.h"
+#include "app/ThresholdSetting.h"
 #include "app/toolkit/TextBridge.h"
-#include "text/Numbers.h"
 #include "vision/VisionClient.h"
 #include "workflows/ServiceStatusView.h"
 #include "workflows/WorkflowContext.h"
@@ -24,16 +23,9 @@ QString tokenText(const Text& token) {
 
 }  // namespace
 
-std::optional<int> readThreshold(WorkflowContext& context) {
-  // A leading number is made of ASCII blanks, a sign and digits, so the ASCII
-  // start of the text reads the same as the whole text in GBK, without a
-  // code-page conversion at every test.
-  const QString text = controlText(context.window.组合框_阈值);
-  qsizetype ascii = 0;
-  while (ascii < text.size() && text[ascii].unicode() < 0x80) ++ascii;
-  const std::optional<std::int32_t> threshold = leadingInt(text.left(ascii).toStdString());
-  if (!threshold) context.prompts.message(kThresholdNotNumber);
-  return threshold;
+int committedThreshold(const WorkflowContext& context) {
+  const ThresholdSetting* setting = ThresholdSetting::of(context.window.组合框_阈值);
+  return setting ? setting->value() : kDefaultThreshold;
 }
 
 FaceMatchOutcome requestMatch(VisionClient& client, JsonDocument& document, const Bytes& first, const Bytes& second) {

@@ -16,12 +16,10 @@ struct WorkflowContext;
 inline const QString kSamePersonVerdict = QStringLiteral("成功，一定是同一个人！");
 inline const QString kOtherPersonVerdict = QStringLiteral("失败，不是同一个人");
 inline const QString kComparisonFinished = QStringLiteral("图像对比完毕！");
-inline const QString kThresholdNotNumber = QStringLiteral("相似度阈值必须是数字，请重新输入！");
-
-// The threshold typed into 组合框_阈值: its leading decimal integer ("89.5"
-// gives 89). When the text does not start with a number (or is empty), the
-// message box kThresholdNotNumber is shown and nothing is returned.
-std::optional<int> readThreshold(WorkflowContext& context);
+// The committed threshold of 组合框_阈值 (see ThresholdSetting): the whole
+// number 1-100 the user last finished typing or picked, not what the box
+// shows while the user is still typing.
+int committedThreshold(const WorkflowContext& context);
 
 // Sends the two pictures to the face match service and reads the reply; runs
 // on whatever thread holds the client and the document.

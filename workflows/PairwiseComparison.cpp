@@ -48,15 +48,14 @@ void comparePicturePair(WorkflowContext& context, HandlerDone done) {
     return finish();
   }
   // Read before the request: the verdict uses the threshold of the click.
-  const std::optional<int> threshold = readThreshold(context);
-  if (!threshold) return finish();
+  const int threshold = committedThreshold(context);
   window.错误框2->setVisible(false);
   postRequest<FaceMatchOutcome>(
       *context.state.requests,
       [first = window.图片框1->picture(), second = window.图片框2->picture()](
           VisionClient& client, JsonDocument& document) { return requestMatch(client, document, first, second); },
       &window,
-      [context, threshold = *threshold, finish](const FaceMatchOutcome& outcome) mutable {
+      [context, threshold, finish](const FaceMatchOutcome& outcome) mutable {
         showPairOutcome(context, threshold, outcome);
         finish();
       });

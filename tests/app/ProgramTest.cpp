@@ -19,6 +19,7 @@
 
 #include "app/ApiKeyWindow.h"
 #include "app/MainWindow.h"
+#include "app/ThresholdSetting.h"
 #include "app/config/ProfileFile.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/PictureBox.h"
@@ -82,7 +83,7 @@ TEST_F(ProgramTest, WindowSetUpRunsInItsOrder) {
   }
 }
 
-TEST_F(ProgramTest, ThresholdIsRestoredUncheckedWhenThereIsOne) {
+TEST_F(ProgramTest, ThresholdIsRestoredWhenItIsAGoodOne) {
   struct Case {
     const char* name;
     std::optional<std::string> file;
@@ -93,8 +94,12 @@ TEST_F(ProgramTest, ThresholdIsRestoredUncheckedWhenThereIsOne) {
       {"NoKey", "[config]\nAPIKey=x\n", QStringLiteral("90")},
       {"EmptyValue", "[config]\nyuzhi=\n", QStringLiteral("90")},
       {"NotAListItem", "[config]\nyuzhi=73\n", QStringLiteral("73")},
-      {"NotANumber", "[config]\nyuzhi=abc\n", QStringLiteral("abc")},
-      {"GbkText", "[config]\nyuzhi=\xB0\xA1\n", QStringLiteral("啊")},
+      {"Highest", "[config]\nyuzhi=100\n", QStringLiteral("100")},
+      // Left by earlier versions, which stored whatever was typed.
+      {"NotANumber", "[config]\nyuzhi=abc\n", QStringLiteral("90")},
+      {"OutOfRange", "[config]\nyuzhi=150\n", QStringLiteral("90")},
+      {"Zero", "[config]\nyuzhi=0\n", QStringLiteral("90")},
+      {"GbkText", "[config]\nyuzhi=\xB0\xA1\n", QStringLiteral("90")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,30 +108,92 @@ TEST_F(ProgramTest, ThresholdIsRestoredUncheckedWhenThereIsOne) {
     Program program(options());
     program.start();
     EXPECT_EQ(program.window().组合框_阈值->currentText(), c.shown);
+    EXPECT_EQ(ThresholdSetting::of(program.window().组合框_阈值)->value(), c.shown.toInt());
+    EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(std::filesystem::exists(config), c.file.has_value()) << "start-up writes nothing";
     if (c.file) EXPECT_EQ(ScratchFolder::read(config), *c.file);
   }
 }
 
-TEST_F(ProgramTest, EveryEditAndPickOfTheThresholdIsStored) {
+// How the user ends typing into the threshold box.
+enum class Finish { Return, FocusOut, Idle, StillTyping };
+
+void finishTyping(QLineEdit* edit, Finish finish) {
+  switch (finish) {
+    case Finish::Return:
+      QTest::keyClick(edit, Qt::Key_Return);
+      break;
+    case Finish::FocusOut: {
+      QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+      QApplication::sendEvent(edit, &out);
+      break;
+    }
+    case Finish::Idle:
+      QTest::qWait(ThresholdSetting::kIdleMs + 300);
+      break;
+    case Finish::StillTyping:
+      QTest::qWait(ThresholdSetting::kIdleMs / 3);
+      break;
+  }
+}
+
+TEST_F(ProgramTest, OnlyAFinishedGoodThresholdCountsAndOnlyThatIsStored) {
+  struct Case {
+    const char* typed;
+    Finish finish;
+    int value;           // the committed threshold afterwards
+    const char* shown;   // the box's text afterwards
+    const char* stored;  // "yuzhi" afterwards
+    QString message;
+  };
+  const QString none;
+  const Case cases[] = {
+      {"8", Finish::StillTyping, 90, "8", "90", none},  // on the way to "85"
+      {"85", Finish::Return, 85, "85", "85", none},
+      {"7", Finish::Idle, 7, "7", "7", none},
+      {"100", Finish::FocusOut, 100, "100", "100", none},
+      {"1", Finish::Return, 1, "1", "1", none},
+      {"abc", Finish::Return, 90, "90", "90", kThresholdNotNumber},
+      {"150", Finish::FocusOut, 90, "90", "90", kThresholdOutOfRange},
+      {"150", Finish::Idle, 90, "90", "90", kThresholdOutOfRange},
+      {"0", Finish::Return, 90, "90", "90", kThresholdOutOfRange},
+      {"89.5", Finish::Return, 90, "90", "90", kThresholdOutOfRange},
+      {"-5", Finish::Return, 90, "90", "90", kThresholdOutOfRange},
+      {"", Finish::Idle, 90, "", "90", none},  // an emptied box is still being edited
+      {"", Finish::FocusOut, 90, "90", "90", kThresholdNotNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " finished " + std::to_string(int(c.finish)));
+    ScratchFolder::write(config, "[config]\nyuzhi=90\n");
+    prompts.messages.clear();
+    Program program(options());
+    program.start();
+    QComboBox* box = program.window().组合框_阈值;
+    QLineEdit* edit = box->lineEdit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+    finishTyping(edit, c.finish);
+    EXPECT_EQ(ThresholdSetting::of(box)->value(), c.value);
+    EXPECT_EQ(box->currentText(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(stored("yuzhi"), c.stored);
+    if (c.message.isEmpty()) EXPECT_TRUE(prompts.messages.empty());
+    else {
+      ASSERT_EQ(prompts.messages.size(), 1u);
+      EXPECT_EQ(prompts.messages[0].text, c.message);
+    }
+  }
+}
+
+TEST_F(ProgramTest, APickedListItemCountsAtOnce) {
   Program program(options());
   program.start();
   QComboBox* box = program.window().组合框_阈值;
-  QLineEdit* edit = box->lineEdit();
-  edit->selectAll();
-  for (const char* expected : {"9", "95", "950"}) {
-    QTest::keyClick(edit, expected[std::strlen(expected) - 1]);
-    EXPECT_EQ(stored("yuzhi"), expected);
-  }
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  EXPECT_EQ(stored("yuzhi"), "95");
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Delete);
-  EXPECT_EQ(stored("yuzhi"), "") << "empty text is stored too";
-
   QTest::keyClick(box, Qt::Key_Down);  // picks a list item from the keyboard
   ASSERT_GE(box->currentIndex(), 0);
-  EXPECT_EQ(stored("yuzhi"), box->itemText(box->currentIndex()).toStdString());
+  const QString picked = box->itemText(box->currentIndex());
+  EXPECT_EQ(ThresholdSetting::of(box)->value(), picked.toInt());
+  EXPECT_EQ(stored("yuzhi"), picked.toStdString());
 }
 
 TEST_F(ProgramTest, ReadOnlyConfigKeepsTheProgramRunning) {

@@ -92,7 +92,7 @@ TEST_F(BatchComparisonTest, TheFirstPictureThatDoesNotMatchDecidesAndEndsTheFold
   EXPECT_EQ(window.标签_状态->text(), kDone);
 }
 
-TEST_F(BatchComparisonTest, ScoreAndThresholdCompareByTheirIntegerParts) {
+TEST_F(BatchComparisonTest, TheScoresIntegerPartIsComparedWithTheThreshold) {
   struct Case {
     double score;
     const char* threshold;
@@ -100,8 +100,8 @@ TEST_F(BatchComparisonTest, ScoreAndThresholdCompareByTheirIntegerParts) {
     const char* shownScore;
   };
   const Case cases[] = {
-      {89.99, "89.5", "同一人", "89"},  {89.99, "90", "非同一人", "89"}, {90.0, "90", "同一人", "90"},
-      {100.0, " 100", "同一人", "100"}, {12.0, "0", "同一人", "12"},
+      {89.99, "89", "同一人", "89"},    {89.99, "90", "非同一人", "89"}, {90.0, "90", "同一人", "90"},
+      {100.0, " 100", "同一人", "100"}, {12.0, "1", "同一人", "12"},     {0.5, "1", "非同一人", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threshold);
@@ -227,20 +227,33 @@ TEST_F(BatchComparisonTest, ThreeMatchingFoldersEndWithTheEndMessageInBlack) {
   EXPECT_EQ(statusColour(), QColor(Qt::black));
 }
 
-TEST_F(BatchComparisonTest, AnEmptyListOrAThresholdThatIsNoNumberSendsNothing) {
+TEST_F(BatchComparisonTest, AnEmptyListSendsNothing) {
   runBatch();
   EXPECT_EQ(messages(), QStringList{QStringLiteral("没有选择目录，请先选择要核对的照片目录！")});
+  EXPECT_TRUE(service.requests().empty());
+}
 
-  addFolderRow(makeFolder(QStringLiteral("a"), 2));
-  for (const char* threshold : {"", "abc", "-", "百分之九十"}) {
-    SCOPED_TRACE(threshold);
-    prompts.messages.clear();
-    window.组合框_阈值->setEditText(QString::fromUtf8(threshold));
-    runBatch();
-    EXPECT_EQ(messages(), QStringList{kThresholdNotNumber});
-    EXPECT_TRUE(service.requests().empty());
-    EXPECT_EQ(row(0)[1], QString());
+TEST_F(BatchComparisonTest, TheBatchJudgesWithTheThresholdCommittedWhenItStarted) {
+  QStringList folders;
+  for (int i = 0; i < 3; ++i) {
+    folders << makeFolder(QStringLiteral("t%1").arg(i), 2);
+    answerFor(filesOf(folders.back())[1], matchReply(50));
+    addFolderRow(folders.back());
   }
+  window.组合框_阈值->setEditText(QStringLiteral("40"));
+  // During the batch a new threshold counts, then the box is cleared: the
+  // running batch keeps its own and goes on.
+  duringFirstPause([this] {
+    window.组合框_阈值->setEditText(QStringLiteral("95"));
+    window.组合框_阈值->setEditText(QString());
+  });
+  runBatch();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(row(i)[1], QStringLiteral("同一人")) << i;
+  EXPECT_EQ(window.标签_状态->text(), kDone);
+  EXPECT_TRUE(messages().isEmpty());
+
+  runBatch();  // the next batch takes the new one
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(row(i)[1], QStringLiteral("非同一人")) << i;
 }
 
 TEST_F(BatchComparisonTest, TheStatusLineNamesThePairUnderWay) {

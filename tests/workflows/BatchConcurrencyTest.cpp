@@ -1,13 +1,20 @@
 // The batch as a long-running job: answers taken in pair order while several
-// pairs are in flight, stop and resume, other workflows during a batch, and a
-// batch restored after its program was killed.
+// pairs are in flight (and no more held than that), stop and resume, other
+// workflows during a batch, and its journal: restored after its program was
+// killed but never while it runs, set aside when unreadable, kept when a
+// verdict cannot be stored, and without old verdicts when every row is judged
+// again.
+#include <QAbstractItemModel>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 
 #include "ComparisonFixture.h"
 #include "app/toolkit/ServerControl.h"
@@ -103,6 +110,25 @@ TEST_F(BatchConcurrencyTest, AListEndingInFoldersWithoutPairsStillFinishes) {
     EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
     EXPECT_TRUE(window.标签_进度->text().startsWith(QStringLiteral("已对比 4/4 个目录，")));
   }
+}
+
+TEST_F(BatchConcurrencyTest, AnswersWaitingForASlowPairCountAgainstTheLimit) {
+  // Two pairs at a time; pair 2 takes long, the others answer at once. Pair 3
+  // is sent and answered, then waits for pair 2: no further pair goes out
+  // until pair 2 is in.
+  setPacing(BatchPacing{0, 0, 2});
+  const QString folder = makeFolder(QStringLiteral("slow"), 6);
+  const QStringList files = filesOf(folder);
+  answerFor(files[1], after(matchReply(95), 600));
+  for (int i = 2; i < files.size(); ++i) answerFor(files[i], matchReply(95));
+  addFolderRow(folder);
+  std::size_t sentWhilePair2Waits = 0;
+  QTimer::singleShot(400, &window, [&] { sentWhilePair2Waits = service.requests(Endpoint::Match).size(); });
+
+  runBatch();
+
+  EXPECT_LE(sentWhilePair2Waits, 2u);
+  EXPECT_EQ(row(0).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("95"), QStringLiteral("6")}));
 }
 
 TEST_F(BatchConcurrencyTest, AStopWhileAPairIsInFlightKeepsItsAnswer) {
@@ -253,13 +279,19 @@ TEST_F(BatchConcurrencyTest, ABatchKilledInTheMiddleIsRestoredAndContinued) {
   child.setProcessEnvironment(environment);
   child.start(QCoreApplication::applicationFilePath(), {});
   ASSERT_TRUE(child.waitForStarted());
-  const QString journal = page->batch().journalPath();
+  const QString journalFolder = page->batch().journalFolder();
+  QString journal;
   const auto judgedInJournal = [&] {
-    int judged = 0;
-    for (const JournalRow& row : BatchJournal::readPending(journal).rows) judged += row.verdict.isEmpty() ? 0 : 1;
-    return judged;
+    const QStringList found = QDir(journalFolder).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+    journal = found.isEmpty() ? QString() : QDir(journalFolder).filePath(found[0]);
+    return journal.isEmpty() ? 0 : countJudged(BatchJournal::readPending(journal).rows);
   };
   ASSERT_TRUE(waitUntil([&] { return judgedInJournal() >= 3; }, 20000));
+  // The other program's batch runs: this window offers nothing and leaves it.
+  offerBatchRestore(context, page->batch());
+  EXPECT_TRUE(prompts.questions.empty());
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_GE(judgedInJournal(), 3);
   child.kill();  // SIGKILL
   ASSERT_TRUE(child.waitForFinished());
   const std::vector<JournalRow> left = BatchJournal::readPending(journal).rows;
@@ -280,19 +312,133 @@ TEST_F(BatchConcurrencyTest, ABatchKilledInTheMiddleIsRestoredAndContinued) {
     EXPECT_EQ(row(i)[1], QStringLiteral("同一人")) << i;
   }
   EXPECT_EQ(service.requests(Endpoint::Match).size(), std::size_t(8 - judgedBefore));
-  EXPECT_TRUE(BatchJournal::readPending(journal).rows.empty()) << "the finished batch leaves nothing to restore";
+  EXPECT_TRUE(QDir(journalFolder).entryList({QStringLiteral("*.sqlite")}, QDir::Files).isEmpty())
+      << "the finished batch leaves nothing to restore";
+}
+
+// A batch left in the journal folder, as a killed program leaves it.
+QString leaveBatch(const QString& path, const std::vector<JournalRow>& rows) {
+  BatchJournal journal(path);
+  EXPECT_EQ(journal.begin(rows), QString());
+  return path;
 }
 
 TEST_F(BatchConcurrencyTest, DecliningTheRestoreDiscardsTheJournal) {
-  const QString journal = page->batch().journalPath();
-  {
-    BatchJournal unfinished(journal);
-    ASSERT_EQ(unfinished.begin({{QStringLiteral("/x"), {}, {}, {}}}), QString());
-  }
+  const QString folder = page->batch().journalFolder();
+  leaveBatch(BatchJournal::newPath(folder), {{QStringLiteral("/x"), {}, {}, {}}});
   prompts.answerChoice(1);
   offerBatchRestore(context, page->batch());
+  EXPECT_EQ(prompts.questions.size(), 1u);
   EXPECT_EQ(rowCount(window.超级列表框_目录), 0);
-  EXPECT_TRUE(BatchJournal::readPending(journal).rows.empty());
+  EXPECT_TRUE(BatchJournal::findLeft(folder).empty());
+}
+
+// Overwrites bytes of the file at offset.
+void patch(const QString& path, qint64 offset, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.seek(offset));
+  file.write(bytes);
+}
+
+TEST_F(BatchConcurrencyTest, AJournalThatCannotBeReadIsSetAsideAndTheNextIsOffered) {
+  const QString folder = page->batch().journalFolder();
+  const std::vector<JournalRow> rows{
+      {QStringLiteral("/照片/甲"), QStringLiteral("同一人"), QStringLiteral("93"), QStringLiteral("2")},
+      {QStringLiteral("/照片/乙"), {}, {}, {}}};
+  const QString readable = leaveBatch(folder + QStringLiteral("/20260101-000000-000-1-0.sqlite"), rows);
+  const QString newer = leaveBatch(folder + QStringLiteral("/20260102-000000-000-1-0.sqlite"), rows);
+  const QString corrupt = leaveBatch(folder + QStringLiteral("/20260103-000000-000-1-0.sqlite"), rows);
+  patch(newer, 60, QByteArray("\0\0\0\2", 4));  // the format version of the file header
+  patch(corrupt, 4096, QByteArray(8192, '\xff'));
+  const QByteArray corruptBytes = readFile(corrupt);
+
+  prompts.answerChoice(0);  // restore the readable one
+  prompts.answerChoice(1);  // but do not go on yet
+  offerBatchRestore(context, page->batch());
+
+  const QString note = QStringLiteral("\n该文件已改名为“%1.bad”保存，不会再提示。");
+  EXPECT_EQ(
+      messages(),
+      (QStringList{
+          QStringLiteral("无法恢复上次的批量对比记录“%1”：文件已损坏。").arg(corrupt) + note.arg(corrupt),
+          QStringLiteral("无法恢复上次的批量对比记录“%1”：它由更新版本的程序写入。").arg(newer) + note.arg(newer)}));
+  EXPECT_EQ(readFile(corrupt + QStringLiteral(".bad")), corruptBytes) << "set aside, not lost";
+  EXPECT_TRUE(QFileInfo::exists(newer + QStringLiteral(".bad")));
+  EXPECT_EQ(prompts.questions.size(), 2u);
+  EXPECT_EQ(row(0), (QStringList{rows[0].folder, rows[0].verdict, rows[0].score, rows[0].position}));
+  EXPECT_EQ(rowCount(window.超级列表框_目录), 2);
+
+  prompts.messages.clear();
+  prompts.questions.clear();
+  offerBatchRestore(context, page->batch());
+  EXPECT_TRUE(messages().isEmpty() && prompts.questions.empty()) << "nothing is offered twice";
+}
+
+TEST_F(BatchConcurrencyTest, AVerdictThatCannotBeStoredStopsTheBatchAndTheJournalKeepsWhatItHad) {
+  for (int i = 0; i < 3; ++i) {
+    const QString folder = makeFolder(QStringLiteral("full%1").arg(i), 2);
+    answerFor(filesOf(folder)[1], matchReply(95));
+    addFolderRow(folder);
+  }
+  // Once the second folder has its verdict on screen (the first is stored),
+  // this process may write no more to any file, as on a full disk.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  auto full = std::make_shared<bool>(false);
+  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [this, full] {
+    if (*full || cellText(window.超级列表框_目录, 1, 1) != QStringLiteral("同一人")) return;
+    *full = true;
+    const rlimit none{1, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  });
+  runBatch();
+  ::setrlimit(RLIMIT_FSIZE, &unlimited);
+  ASSERT_TRUE(*full);
+
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("无法保存批量对比记录"))) << messages()[0].toStdString();
+  EXPECT_EQ(row(2)[1], QString()) << "the batch stopped";
+  const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(page->batch().journalFolder());
+  ASSERT_EQ(left.size(), 1u);
+  const std::vector<JournalRow> kept = BatchJournal::readPending(left[0].path).rows;
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].verdict, QStringLiteral("同一人"));
+  EXPECT_EQ(kept[2].verdict, QString());
+  BatchJournal::discard(left[0].path);
+}
+
+TEST_F(BatchConcurrencyTest, ReJudgingEveryRowThenACrashRestoresOnlyThisBatchsVerdicts) {
+  for (int i = 0; i < 3; ++i) {
+    const QString folder = makeFolder(QStringLiteral("again%1").arg(i), 2);
+    answerFor(filesOf(folder)[1], matchReply(95));
+    const int row = addFolderRow(folder);
+    for (int cell = 1; cell <= 3; ++cell) setCellText(window.超级列表框_目录, row, cell, QStringLiteral("earlier"));
+  }
+  // The program ends under the batch once the second folder has its verdict
+  // (the first is then in the journal).
+  auto ended = std::make_shared<bool>(false);
+  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [this, ended] {
+    if (*ended || cellText(window.超级列表框_目录, 1, 1) != QStringLiteral("同一人")) return;
+    *ended = true;
+    QTimer::singleShot(0, [this] { page->batch().endWithProgram(); });
+  });
+  runBatch();  // every row has a verdict: all are judged again, without a question
+  ASSERT_TRUE(*ended);
+  ASSERT_TRUE(prompts.questions.empty());
+
+  // The next start.
+  deleteAllRows(window.超级列表框_目录);
+  BatchComparison restarted(context, page->batch().journalFolder());
+  prompts.answerChoice(0);  // restore
+  prompts.answerChoice(1);  // do not go on yet
+  offerBatchRestore(context, restarted);
+  ASSERT_EQ(prompts.questions.size(), 2u) << "the rest is offered to go on with";
+  EXPECT_TRUE(prompts.questions[0].text.contains(QStringLiteral("共有 3 个目录，其中 1 个已有对比结果")))
+      << prompts.questions[0].text.toStdString();
+  EXPECT_EQ(row(0)[1], QStringLiteral("同一人"));
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(row(i).mid(1), (QStringList{QString(), QString(), QString()})) << i;
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 // The durable copy of a batch: what begin() and record() store is what
-// readPending() gives back, also after the writer was killed; an ended batch
-// leaves nothing; files that cannot be restored or written give a message.
+// readPending() gives back, also after the writer was killed, and reaches the
+// file itself within a second; an ended batch leaves nothing; only journals
+// whose owner is gone are found; files that cannot be restored or written give
+// a message.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <functional>
 #include <ostream>
@@ -64,6 +71,10 @@ class Child {
     return true;
   }
   void kill() { ::kill(pid_, SIGKILL); }
+  void wait() {
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -80,7 +91,8 @@ class BatchJournalTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
 
-  QString path() const { return scratch.filePath(QStringLiteral("data/batch-journal.sqlite")); }
+  QString folder() const { return scratch.filePath(QStringLiteral("data/batches")); }
+  QString path() const { return folder() + QStringLiteral("/20261212-100000-000-1-0.sqlite"); }
 
   // A complete file holding rows, as left by a program that closed it
   // without ending the batch.
@@ -100,8 +112,8 @@ class BatchJournalTest : public ::testing::Test {
 
 TEST_F(BatchJournalTest, ReadPendingGivesBackTheListWithEveryRecordedVerdict) {
   qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("share"))));
-  const QString path = BatchJournal::defaultPath();
-  EXPECT_EQ(path, scratch.filePath(QStringLiteral("share/velmora/batch-journal.sqlite")));
+  EXPECT_EQ(BatchJournal::defaultFolder(), scratch.filePath(QStringLiteral("share/velmora/batches")));
+  const QString path = BatchJournal::newPath(BatchJournal::defaultFolder());
   BatchJournal journal(path);
   ASSERT_EQ(journal.begin(someRows()), QString());
   struct stat folder {};
@@ -255,10 +267,118 @@ TEST_F(BatchJournalTest, AKilledBatchLosesNoVerdictWhoseRecordReturned) {
   }
 }
 
+TEST_F(BatchJournalTest, OnlyJournalsWhoseOwnerIsGoneAreFoundNewestFirst) {
+  const auto leaveAt = [&](const QString& at) {
+    BatchJournal journal(at);
+    ASSERT_EQ(journal.begin(someRows()), QString());
+  };
+  const QString older = folder() + QStringLiteral("/20250101-080000-000-7-0.sqlite");
+  const QString newer = folder() + QStringLiteral("/20261201-080000-000-7-0.sqlite");
+  const QString legacy = BatchJournal::legacyPath(folder());
+  EXPECT_EQ(legacy, scratch.filePath(QStringLiteral("data/batch-journal.sqlite")));
+  leaveAt(older);
+  leaveAt(newer);
+  leaveAt(legacy);
+  // Two batches still running: one in this process (another window), one in
+  // another program that is killed later.
+  BatchJournal live(BatchJournal::newPath(folder()));
+  ASSERT_EQ(live.begin(someRows()), QString());
+  const QString otherProgram = folder() + QStringLiteral("/20261212-090000-000-8-0.sqlite");
+  Child child([&](int out) {
+    BatchJournal running(otherProgram);
+    writeLine(out, running.begin(someRows()));
+    ::pause();
+  });
+  // (No ASSERT until the child is killed: its end is waited for.)
+  std::string begun;
+  EXPECT_TRUE(child.readLine(begun));
+  EXPECT_EQ(begun, "");
+
+  const auto pathsOf = [](const std::vector<BatchJournal::Left>& left) {
+    QStringList paths;
+    for (const BatchJournal::Left& journal : left) paths << journal.path;
+    return paths;
+  };
+  {
+    const std::vector<BatchJournal::Left> found = BatchJournal::findLeft(folder());
+    EXPECT_EQ(pathsOf(found), (QStringList{newer, older, legacy}));
+    EXPECT_TRUE(BatchJournal::findLeft(folder()).empty()) << "a second window finds them taken by the first";
+  }
+  child.kill();
+  child.wait();
+  EXPECT_EQ(pathsOf(BatchJournal::findLeft(folder())), (QStringList{otherProgram, newer, older, legacy}))
+      << "a killed program's batch is left";
+
+  EXPECT_EQ(BatchJournal::readPending(live.path()).rows, someRows()) << "the live batch was not touched";
+  EXPECT_EQ(live.record(0, QStringLiteral("同一人"), QStringLiteral("91"), QStringLiteral("2")), QString());
+}
+
+TEST_F(BatchJournalTest, ARecordReachesTheFileItselfWithoutAnotherRecord) {
+  BatchJournal journal(path());
+  ASSERT_EQ(journal.begin(someRows()), QString());
+  QTest::qWait(800);  // the flush after begin() is done
+  ASSERT_EQ(journal.record(0, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString());
+  // What a power cut leaves is the file without the log's unflushed part;
+  // read alone, the file holds the record once the flush has run.
+  const QString copy = scratch.filePath(QStringLiteral("copy.sqlite"));
+  const auto fileAloneHoldsTheRecord = [&] {
+    QFile::remove(copy);
+    QFile::copy(path(), copy);
+    const std::vector<JournalRow> rows = BatchJournal::readPending(copy).rows;
+    return !rows.empty() && rows[0].verdict == QStringLiteral("同一人");
+  };
+  EXPECT_FALSE(fileAloneHoldsTheRecord()) << "a commit alone leaves the record in the log";
+  QElapsedTimer waited;
+  waited.start();
+  while (!fileAloneHoldsTheRecord() && !waited.hasExpired(5000)) QTest::qWait(50);
+  EXPECT_TRUE(fileAloneHoldsTheRecord());
+}
+
+TEST_F(BatchJournalTest, AFullDiskFailsTheRecordAndKeepsWhatWasStored) {
+  constexpr int kRows = 50;
+  std::vector<JournalRow> rows;
+  for (int i = 0; i < kRows; ++i) rows.push_back({QStringLiteral("/照片/学生%1").arg(i), {}, {}, {}});
+  // The child may not write past a few pages beyond its files' size at the
+  // start, as on a disk that fills up while the batch runs.
+  Child child([&](int out) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    BatchJournal journal(path());
+    if (!journal.begin(rows).isEmpty()) ::_exit(1);
+    qint64 largest = 0;
+    for (const char* suffix : {"", "-wal", "-shm"})
+      largest = std::max(largest, QFileInfo(path() + QLatin1String(suffix)).size());
+    const rlimit limit{rlim_t(largest + 5 * 4120), rlim_t(largest + 5 * 4120)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
+    for (int k = 0; k < kRows; ++k) {
+      const QString failure = journal.record(k, QStringLiteral("同一人"), QString::number(k), QStringLiteral("2"));
+      writeLine(out, failure.isEmpty() ? QString::number(k) : failure);
+      if (!failure.isEmpty()) break;
+    }
+  });
+  std::string line;
+  int returned = -1;
+  QString failure;
+  while (child.readLine(line)) {
+    if (failure.isEmpty() && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+      returned = std::stoi(line);
+    else failure = QString::fromStdString(line);
+  }
+  ASSERT_GE(returned, 0);
+  ASSERT_LT(returned, kRows - 1) << "the limit never came";
+  EXPECT_TRUE(failure.startsWith(QStringLiteral("无法保存批量对比记录“%1”：").arg(path()))) << failure.toStdString();
+
+  const BatchJournal::Pending pending = BatchJournal::readPending(path());
+  ASSERT_EQ(pending.error, QString());
+  ASSERT_EQ(pending.rows.size(), std::size_t(kRows));
+  for (int i = 0; i < kRows; ++i) EXPECT_EQ(pending.rows[i].verdict.isEmpty(), i > returned) << i;
+}
+
 }  // namespace
 }  // namespace velmora::testing
 
 int main(int argc, char** argv) {
+  // The journal's timed flush runs in the event loop.
+  QCoreApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -182,9 +182,10 @@ TEST_F(HandlerOrderTest, ClosingTheWindowDuringABatchAsksAndQuittingKeepsItResto
   prompts.answerChoice(0);  // stop and quit
   EXPECT_TRUE(window.close());
   EXPECT_FALSE(page->batch().isRunning());
-  const BatchJournal::Pending pending = BatchJournal::readPending(page->batch().journalPath());
-  EXPECT_EQ(pending.rows.size(), 3u) << "the batch can be restored at the next start";
-  BatchJournal::discard(page->batch().journalPath());
+  const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(page->batch().journalFolder());
+  ASSERT_EQ(left.size(), 1u) << "the batch can be restored at the next start";
+  EXPECT_EQ(BatchJournal::readPending(left[0].path).rows.size(), 3u);
+  BatchJournal::discard(left[0].path);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(PairwiseComparisonTest, TheVerdictComparesTheScoresIntegerPartWithTheThre
   const Case cases[] = {
       {89.9, "90", kOtherPersonVerdict, QStringLiteral("89% 非同一人")},
       {90.0, "90", kSamePersonVerdict, QStringLiteral("90% 同一人")},
-      {90.4, "90.9", kSamePersonVerdict, QStringLiteral("90% 同一人")},
+      {90.9, "90", kSamePersonVerdict, QStringLiteral("90% 同一人")},
       {0.5, "1", kOtherPersonVerdict, QStringLiteral("0% 非同一人")},
   };
   fillBoxes();
@@ -106,18 +106,14 @@ TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
   EXPECT_EQ(window.外形框2->fillColor(), kGreen);
 }
 
-TEST_F(PairwiseComparisonTest, MissingPicturesOrAThresholdThatIsNoNumberSendNothing) {
+TEST_F(PairwiseComparisonTest, MissingPicturesSendNothing) {
   window.图片框2->setPicture(second);
   clickAndWait(window.按钮_单独对比);
   window.图片框1->setPicture(first);
   window.图片框2->setPicture(Bytes());
   clickAndWait(window.按钮_单独对比);
-  window.图片框2->setPicture(second);
-  window.组合框_阈值->setEditText(QStringLiteral("九十"));
-  clickAndWait(window.按钮_单独对比);
 
-  EXPECT_EQ(messages(),
-            (QStringList{QStringLiteral("图片1无图片！"), QStringLiteral("图片2无图片！"), kThresholdNotNumber}));
+  EXPECT_EQ(messages(), (QStringList{QStringLiteral("图片1无图片！"), QStringLiteral("图片2无图片！")}));
   EXPECT_TRUE(service.requests().empty());
 }
 

@@ -125,10 +125,12 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
   EXPECT_EQ(service.requests(Endpoint::Match).size(), sentAtSave);
 
   // Like a batch whose window was closed, it can be restored at the next start.
-  const BatchJournal::Pending pending = BatchJournal::readPending(BatchJournal::defaultPath());
+  const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(BatchJournal::defaultFolder());
+  ASSERT_EQ(left.size(), 1u);
+  const BatchJournal::Pending pending = BatchJournal::readPending(left[0].path);
   EXPECT_TRUE(pending.error.isEmpty());
   EXPECT_EQ(pending.rows.size(), std::size_t(kFolders));
-  BatchJournal::discard(BatchJournal::defaultPath());
+  BatchJournal::discard(left[0].path);
 }
 
 // A batch cut short (the program and its engine killed) is offered back only
@@ -136,7 +138,7 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
 // remaining folder is judged, none fails for want of a token (error 110).
 TEST_F(ProgramEndTest, ARestoredBatchContinuesOnlyOnceTheProgramIsReady) {
   {
-    BatchJournal unfinished(BatchJournal::defaultPath());
+    BatchJournal unfinished(BatchJournal::newPath(BatchJournal::defaultFolder()));
     std::vector<JournalRow> rows;
     for (const QString& folder : folders) rows.push_back({folder, {}, {}, {}});
     rows[0] = {folders[0], QStringLiteral("同一人"), QStringLiteral("95"), QStringLiteral("4")};
@@ -167,7 +169,7 @@ TEST_F(ProgramEndTest, ARestoredBatchContinuesOnlyOnceTheProgramIsReady) {
   ASSERT_EQ(rowCount(list), kFolders);
   for (int row = 0; row < kFolders; ++row) EXPECT_EQ(cellText(list, row, 1), QStringLiteral("同一人")) << row;
   EXPECT_EQ(service.requests(Endpoint::Match).size(), std::size_t((kFolders - 1) * (kPicturesPerFolder - 1)));
-  EXPECT_TRUE(BatchJournal::readPending(BatchJournal::defaultPath()).rows.empty());
+  EXPECT_TRUE(BatchJournal::findLeft(BatchJournal::defaultFolder()).empty()) << "nothing left to restore";
 }
 
 }  // namespace
