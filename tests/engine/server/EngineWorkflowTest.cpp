@@ -13,6 +13,7 @@
 #include "app/toolkit/ReportList.h"
 #include "engine/server/Engine.h"
 #include "tests/engine/PortraitPictures.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/WidgetTestMain.h"
 #include "vision/RequestPool.h"
@@ -68,7 +69,9 @@ TEST(EngineWorkflowTest, BatchJudgesFoldersWithTheEnginesScores) {
   state.requests = std::make_unique<RequestPool>(*state.visionClient, 2);
   testing::ScriptedPrompts prompts;
   WorkflowContext context{window, state, prompts};
-  installComparisonPage(context)->batch().run();
+  BatchComparison& batch = installComparisonPage(context)->batch();
+  batch.run();
+  ASSERT_TRUE(testing::waitUntil([&] { return !batch.isRunning(); }, 60000)) << "the batch never ended";
 
   QTreeWidget* list = window.超级列表框_目录;
   EXPECT_EQ(cellText(list, 0, 1), QStringLiteral("同一人"));
