@@ -39,6 +39,9 @@ class PictureFrameReader {
 
   // Bytes collected for the picture in progress.
   std::size_t collected() const { return buffer_.size(); }
+  // True from the first byte of a picture (its start marker included) until
+  // the picture is complete or dropped.
+  bool inFrame() const { return !atPictureStart_ || !buffer_.empty(); }
 
  private:
   void dropStartMarker();
