@@ -230,10 +230,7 @@ std::string HttpRequest::errorText() const {
 bool HttpRequest::lostBeforeReply() const {
   const bool connectionLost = result_ == CURLE_COULDNT_CONNECT || result_ == CURLE_SEND_ERROR ||
                               result_ == CURLE_RECV_ERROR || result_ == CURLE_GOT_NOTHING;
-  if (!finished_ || !connectionLost || headersComplete_ || !incomingHeaders_.empty()) return false;
-  long headerBytes = 0;
-  curl_easy_getinfo(easy_, CURLINFO_HEADER_SIZE, &headerBytes);
-  return headerBytes == 0;
+  return finished_ && connectionLost && !headersComplete_ && incomingHeaders_.empty() && pendingLeft() == 0;
 }
 
 void HttpRequest::configure() {

@@ -178,9 +178,10 @@ class HttpRequest {
   std::string errorText() const;
 
   // True when the transfer failed because the connection was refused, reset
-  // or closed before a single byte of a reply came in. Whether sending the
-  // request again is safe is the caller's to judge: the server may have
-  // received it (and acted on it) before the connection went.
+  // or closed before a reply came in: not one line of its headers (libcurl
+  // holds back a status line cut before its end, so that counts as none).
+  // Whether sending the request again is safe is the caller's to judge: the
+  // server may have received it (and acted on it) before the connection went.
   bool lostBeforeReply() const;
 
  private:

@@ -29,7 +29,6 @@ class IdentityServer {
     });
     port = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
   }
   ~IdentityServer() {
     server_.stop();
@@ -114,11 +113,20 @@ TEST(EngineIdentity, SilentOrAbsentProgramIsAStranger) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_LT(waited, std::chrono::seconds(6)) << "the check gives up after its time limit";
 
-  const int freePort = [] {
-    httplib::Server probe;
-    return probe.bind_to_any_port("127.0.0.1");
+  const int freePort = [] {  // a port bound a moment ago and free again
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return int(ntohs(address.sin_port));
   }();
+  const auto refusedStart = std::chrono::steady_clock::now();
   EXPECT_EQ(engineIdentityProblem(freePort, kSecret), strangerText(freePort));
+  EXPECT_LT(std::chrono::steady_clock::now() - refusedStart, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -258,13 +258,13 @@ TEST_F(VisionClientTest, BrokenRepliesComeBackAsTheyAre) {
 // The first connection is lost after the server has read the whole request,
 // before (or while) it replies; later connections are answered. A request that
 // may be repeated is sent once more, a registration never, and nothing is
-// repeated once a reply byte came in.
+// repeated once a line of the reply came in.
 TEST(VisionClientRetry, OnlyRepeatableRequestsAreSentAgainAfterALostConnection) {
   using Request = std::function<Text(VisionClient&)>;
   const Request match = [](VisionClient& c) { return c.matchFaces(kPicture1, kPicture2); };
   const struct {
     const char* name;
-    testing::RawReply firstReply;
+    velmora::testing::RawReply firstReply;
     Request request;
     std::size_t requestsSent;
     Text reply;
@@ -279,12 +279,12 @@ TEST(VisionClientRetry, OnlyRepeatableRequestsAreSentAgainAfterALostConnection) 
        "answer"},
       {"token, reset", {.reset = true}, [](VisionClient& c) { return c.requestToken(); }, 2, "answer"},
       {"user add, reset", {.reset = true}, [](VisionClient& c) { return c.addUser(kPicture1, "u", "w", "i"); }, 1, ""},
-      {"match, reset after a reply byte", {.bytes = "HTTP/1.1 2", .reset = true}, match, 1, ""},
+      {"match, closed after the status line", {.bytes = "HTTP/1.1 200 OK\r\n", .close = true}, match, 1, ""},
   };
   for (const auto& c : cases) {
     std::atomic<int> served{0};
-    testing::RawServer server([&](const testing::RawRequest&) {
-      return served++ == 0 ? c.firstReply : testing::RawReply{testing::reply("answer")};
+    velmora::testing::RawServer server([&](const velmora::testing::RawRequest&) {
+      return served++ == 0 ? c.firstReply : velmora::testing::RawReply{velmora::testing::reply("answer")};
     });
     VisionClient vision({}, "http://127.0.0.1:" + std::to_string(server.port()));
     vision.setAccessToken("t");
