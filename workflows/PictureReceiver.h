@@ -26,15 +26,19 @@ class QTimer;
 
 namespace velmora {
 
+struct PictureReceiverLimits {
+  // A frame must be complete this long after its first byte.
+  std::chrono::milliseconds frameDeadline{10000};
+  // Bytes of unfinished frames held for all connections together.
+  std::size_t heldBytes = 64u * 1024 * 1024;
+};
+
 class PictureReceiver : public QObject {
   Q_OBJECT
  public:
   using PictureHandler = std::function<void(Bytes picture)>;
 
-  struct Limits {
-    std::chrono::milliseconds frameDeadline{10000};
-    std::size_t heldBytes = 64u * 1024 * 1024;
-  };
+  using Limits = PictureReceiverLimits;
 
   enum class Refusal {
     emptyFrame,      // "AAAABBBB": a frame without a picture

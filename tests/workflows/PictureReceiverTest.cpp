@@ -210,8 +210,9 @@ TEST_F(PictureReceiverTest, SilentPeerDoesNotHoldUpOthers) {
   EXPECT_EQ(window.服务器1->connectionCount(), 2);
 }
 
-TEST_F(PictureReceiverTest, HundredConnectionsAtOnce) {
-  constexpr int kSenders = 100;
+// As many senders at once as the receiver takes: every picture arrives whole.
+TEST_F(PictureReceiverTest, FullHouseOfConnectionsAtOnce) {
+  constexpr int kSenders = ServerControl::kDefaultConnectionLimit;
   std::vector<Bytes> pictures;
   for (int i = 0; i < kSenders; ++i) pictures.push_back(pngPicture(QColor::fromHsv(i * 3, 255, 200 + i % 50)));
   std::atomic<int> sent{0};
@@ -341,12 +342,15 @@ TEST_F(PictureReceiverLimitsTest, FrameThatNeverEndsIsDroppedAtItsDeadline) {
   stopping.send("AAAAhalf a picture");
   finishing.send("AAAAquick");
   finishing.send("BBBB");
-  while (clock.elapsed() < 300) {
+  // A byte every 50 ms for up to 3 s: were the deadline moved by each byte,
+  // the connection would stay open all along.
+  while (clock.elapsed() < 3000 && server.connectionCount() > 1) {
     trickling.send("x");
     waitUntil([] { return false; }, 50);
   }
   ASSERT_TRUE(waitForConnections(1));
-  EXPECT_GE(clock.elapsed(), 390);
+  EXPECT_GE(clock.elapsed(), 300);  // not before the deadline (timers may fire a little early)
+  EXPECT_LT(clock.elapsed(), 3000);
   EXPECT_EQ(trickling.bytesBack(1000), -1);
   EXPECT_EQ(stopping.bytesBack(1000), -1);
   EXPECT_EQ(refusals, (std::vector{PictureReceiver::Refusal::tooSlow, PictureReceiver::Refusal::tooSlow}));
