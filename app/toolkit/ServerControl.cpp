@@ -64,6 +64,7 @@ void ServerControl::acceptConnections() {
       continue;
     }
     const ConnectionId connection = nextConnection_++;
+    socket->setReadBufferSize(kLargestArrival);
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);
     connect(idle, &QTimer::timeout, this, [this, connection] { closeConnection(connection); });

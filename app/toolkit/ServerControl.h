@@ -34,6 +34,10 @@ class ServerControl : public QObject {
 
   static constexpr int kDefaultConnectionLimit = 16;
   static constexpr std::chrono::milliseconds kDefaultIdleTime{30000};
+  // The most bytes taken from one connection in one data event. Bytes beyond
+  // wait in the system's socket buffer (which slows the sender down), so that
+  // one pass of the event loop over many busy connections stays short.
+  static constexpr qint64 kLargestArrival = 256 * 1024;
 
   explicit ServerControl(quint16 port, QObject* parent = nullptr);
 

@@ -15,7 +15,10 @@
 // never end, from 16 sender threads that hold each connection until the
 // receiver closes it. Printed: frames refused and connections turned away,
 // message boxes opened (must be 0), memory above the idle figure (VmHWM
-// minus the RSS before), and the largest gap of a 1 ms GUI timer.
+// minus the RSS before), the largest gap of a 1 ms GUI timer in wall time,
+// and the largest GUI-thread CPU time between two of its ticks (the work done
+// in one go, apart from waiting for a core: the senders run in this process
+// and share the machine's cores with the GUI thread).
 //
 //   workflows_picture_receiver_bench [FRAMES]   (default 100)
 //   workflows_picture_receiver_bench flood
@@ -27,6 +30,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -140,7 +144,41 @@ struct FloodFigures {
   int refused = 0;
   int turnedAway = 0;
   double largestStallMs = 0;
+  double largestWorkMs = 0;
   double wallMs = 0;
+};
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Ticks every millisecond like TickGapMonitor, but measures the GUI thread's
+// own CPU time between two ticks: the work it did in one go, without the
+// time it waited for a core on a busy machine.
+class TickWorkMonitor : public QObject {
+ public:
+  TickWorkMonitor() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      const double now = threadCpuMs();
+      largestMs_ = std::max(largestMs_, now - last_);
+      last_ = now;
+    });
+  }
+  void start() {
+    last_ = threadCpuMs();
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  double largestMs() const { return largestMs_; }
+
+ private:
+  QTimer timer_;
+  double last_ = 0;
+  double largestMs_ = 0;
 };
 
 // Runs the GUI thread's event loop until the senders are done, with the tick
@@ -152,10 +190,12 @@ FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, int send
   QObject::connect(&receiver, &PictureReceiver::frameRefused, &counting, [&] { ++figures.refused; });
   QObject::connect(&server, &ServerControl::connectionTurnedAway, &counting, [&] { ++figures.turnedAway; });
   bench::TickGapMonitor monitor;
+  TickWorkMonitor work;
   std::atomic<int> running{senderThreads};
   std::vector<std::thread> senders;
   const double start = bench::nowMs();
   monitor.start();
+  work.start();
   for (int i = 0; i < senderThreads; ++i)
     senders.emplace_back([&, i] {
       send(server.listeningPort(), i);
@@ -169,8 +209,10 @@ FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, int send
   poll.start(20);
   loop.exec();
   monitor.stop();
+  work.stop();
   figures.wallMs = bench::nowMs() - start;
   figures.largestStallMs = monitor.largestGapMs();
+  figures.largestWorkMs = work.largestMs();
   for (auto& sender : senders) sender.join();
   return figures;
 }
@@ -203,7 +245,8 @@ void printFlood(const char* title, const FloodFigures& f, double idleMb) {
   std::printf("  wall time                    %.0f ms\n", f.wallMs);
   std::printf("  frames refused               %d\n", f.refused);
   std::printf("  connections turned away      %d\n", f.turnedAway);
-  std::printf("  largest GUI stall            %.1f ms\n", f.largestStallMs);
+  std::printf("  largest GUI stall            %.1f ms (wall time between two ticks)\n", f.largestStallMs);
+  std::printf("  largest GUI work in one go   %.1f ms (GUI thread CPU time between two ticks)\n", f.largestWorkMs);
   std::printf("  memory above idle (VmHWM)    %.1f MB\n", bench::statusMb("VmHWM") - idleMb);
 }
 
