@@ -7,6 +7,7 @@
 
 #include "app/ApiKeyWindow.h"
 #include "app/MainWindow.h"
+#include "app/PictureListening.h"
 #include "app/ThresholdSetting.h"
 
 #include "app/toolkit/DropTarget.h"
@@ -41,7 +42,7 @@ void Program::start() {
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(), [this] { shutdown(); });
   QObject::connect(window_->设置API, &QAction::triggered, window_.get(), [this] { openApiKeyWindow(); });
   if (options_.connectHandlers) options_.connectHandlers(*this);
-  if (options_.listenForPictures) window_->服务器1->listen();
+  if (options_.listenForPictures) listenForPictures(*window_->服务器1, config_);
   window_->show();
   setUpWindow();
   if (options_.startUp) options_.startUp(*this);

@@ -19,11 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const velmora::Bytes picture = reader.takePicture();
         FUZZ_CHECK(picture.size() <= PictureFrameReader::kPictureLimit);
         FUZZ_CHECK(reader.collected() == 0);
+        FUZZ_CHECK(!reader.inFrame());  // the next frame's deadline starts afresh
         break;
       }
       case PictureFrameReader::Outcome::Overflow:
+        FUZZ_CHECK(reader.collected() == 0);
+        FUZZ_CHECK(!reader.inFrame());
+        break;
       case PictureFrameReader::Outcome::Collecting:
         FUZZ_CHECK(reader.collected() <= PictureFrameReader::kPictureLimit + PictureFrameReader::kEndMarker.size());
+        // Bytes held always belong to a frame under way, so a deadline watches them.
+        FUZZ_CHECK(reader.collected() == 0 || reader.inFrame());
         break;
     }
   }

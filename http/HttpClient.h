@@ -137,6 +137,9 @@ class HttpClient {
   // The body decoded from UTF-8 into text; what GBK cannot hold, and invalid
   // UTF-8, becomes "?".
   Text responseText();
+  // True when the last send failed because the connection was refused,
+  // reset or closed before any byte of a reply (see HttpRequest).
+  bool lostBeforeReply() const;
   // The reply's status code; 0 without a reply.
   int statusCode() const;
   // The reply's status text ("OK"); "" without a reply.

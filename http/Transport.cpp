@@ -227,6 +227,12 @@ std::string HttpRequest::errorText() const {
   return result_ == CURLE_OK ? std::string() : curl_easy_strerror(result_);
 }
 
+bool HttpRequest::lostBeforeReply() const {
+  const bool connectionLost = result_ == CURLE_COULDNT_CONNECT || result_ == CURLE_SEND_ERROR ||
+                              result_ == CURLE_RECV_ERROR || result_ == CURLE_GOT_NOTHING;
+  return finished_ && connectionLost && !headersComplete_ && incomingHeaders_.empty() && pendingLeft() == 0;
+}
+
 void HttpRequest::configure() {
   const HttpSession& session = *connection_->session();
   const std::string url = std::string(secure_ ? "https://" : "http://") + connection_->host() + ":" +

@@ -177,6 +177,13 @@ class HttpRequest {
   // libcurl's description of the failure that ended the transfer, if any.
   std::string errorText() const;
 
+  // True when the transfer failed because the connection was refused, reset
+  // or closed before a reply came in: not one line of its headers (libcurl
+  // holds back a status line cut before its end, so that counts as none).
+  // Whether sending the request again is safe is the caller's to judge: the
+  // server may have received it (and acted on it) before the connection went.
+  bool lostBeforeReply() const;
+
  private:
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
   static size_t onBody(char* data, size_t size, size_t count, void* self);

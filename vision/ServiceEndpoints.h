@@ -16,6 +16,14 @@ inline constexpr std::string_view kUserAddPath = "/rest/2.0/face/v3/faceset/user
 inline constexpr std::string_view kGeneralTextPath = "/rest/2.0/ocr/v1/general_basic";
 inline constexpr std::string_view kPlatePath = "/rest/2.0/ocr/v1/license_plate";
 
+// The kinds of request the system sends to the service.
+enum class ServiceRequest { token, match, search, userAdd, text };
+
+// Whether a request may go out a second time when its connection was lost
+// before any reply: asking again for a token, a match, a search or a text
+// leaves the service as it was, while a registration might be stored twice.
+constexpr bool mayRepeat(ServiceRequest request) { return request != ServiceRequest::userAdd; }
+
 class ServiceEndpoints {
  public:
   // host as configured ("Host" of config.ini); empty text means the real

@@ -30,7 +30,7 @@ std::unique_ptr<VisionClient> VisionClient::makeSibling() const {
 
 Text VisionClient::requestToken() {
   const ApiKeys keys = keys_ ? keys_() : ApiKeys{};
-  const Text reply = exchange("GET", endpoints_.tokenUrl(keys.apiKey, keys.secretKey), {}, {});
+  const Text reply = exchange(ServiceRequest::token, "GET", endpoints_.tokenUrl(keys.apiKey, keys.secretKey), {}, {});
   Text token = accessTokenOf(reply);
   if (token.empty()) return reply;
   accessToken_ = std::move(token);
@@ -38,38 +38,47 @@ Text VisionClient::requestToken() {
 }
 
 Text VisionClient::matchFaces(const Bytes& picture1, const Bytes& picture2) {
-  return post(endpoints_.withToken(kMatchPath, accessToken_), "application/json",
+  return post(ServiceRequest::match, endpoints_.withToken(kMatchPath, accessToken_), "application/json",
               matchBody(base64Encode(picture1), base64Encode(picture2)));
 }
 
 Text VisionClient::searchFace(const Bytes& picture, const Text& groupIdList) {
-  return post(endpoints_.withToken(kSearchPath, accessToken_), "application/json",
+  return post(ServiceRequest::search, endpoints_.withToken(kSearchPath, accessToken_), "application/json",
               searchBody(base64Encode(picture), groupIdList));
 }
 
 Text VisionClient::addUser(const Bytes& picture, const Text& userId, const Text& groupId, const Text& userInfo) {
-  return post(endpoints_.withToken(kUserAddPath, accessToken_), "application/json",
+  return post(ServiceRequest::userAdd, endpoints_.withToken(kUserAddPath, accessToken_), "application/json",
               userAddBody(base64Encode(picture), userId, groupId, userInfo));
 }
 
 Text VisionClient::recognizeText(const Bytes& picture, const Text& url) {
-  return post(url + "?access_token=" + accessToken_, {}, textRecognitionBody(picture));
+  return post(ServiceRequest::text, url + "?access_token=" + accessToken_, {}, textRecognitionBody(picture));
 }
 
-Text VisionClient::post(const Text& url, const Text& contentType, const Text& body) {
-  return exchange("POST", url, contentType, body);
+Text VisionClient::post(ServiceRequest request, const Text& url, const Text& contentType, const Text& body) {
+  return exchange(request, "POST", url, contentType, body);
 }
 
-Text VisionClient::exchange(const Text& method, const Text& url, const Text& contentType, const Text& body) {
+Text VisionClient::exchange(ServiceRequest request, const Text& method, const Text& url, const Text& contentType,
+                            const Text& body) {
+  if (!endpoints_.hasScheme()) return {};
+  const Text wireBody = toServiceEncoding(body);
+  Attempt outcome = attempt(method, url, contentType, wireBody);
+  if (outcome == Attempt::lostBeforeReply && mayRepeat(request)) outcome = attempt(method, url, contentType, wireBody);
   // A URL the transport cannot open (a blank in the token or the host) leaves
-  // the previous request in place: sending then would repeat that request and
-  // hand its reply back as this one's.
-  if (!endpoints_.hasScheme() || !transport_.open(method, url)) return {};
+  // the previous request in place: its reply is not this one's.
+  return outcome == Attempt::notOpened ? Text() : transport_.responseText();
+}
+
+VisionClient::Attempt VisionClient::attempt(const Text& method, const Text& url, const Text& contentType,
+                                            const Text& body) {
+  if (!transport_.open(method, url)) return Attempt::notOpened;
   // Every open starts a new request, so no header of an earlier request
   // carries over; without a type of its own the request gets the form type.
   if (!contentType.empty()) transport_.setContentType(contentType);
-  transport_.send(toServiceEncoding(body));
-  return transport_.responseText();
+  if (transport_.send(body)) return Attempt::ended;
+  return transport_.lostBeforeReply() ? Attempt::lostBeforeReply : Attempt::ended;
 }
 
 }  // namespace velmora

@@ -66,11 +66,21 @@ class VisionClient {
  private:
   // POSTs body (GBK, sent as UTF-8) to url; contentType empty leaves the
   // form type of the default headers.
-  Text post(const Text& url, const Text& contentType, const Text& body);
+  Text post(ServiceRequest request, const Text& url, const Text& contentType, const Text& body);
   // Opens a request of method to url and sends body; the reply text, empty
   // when the request failed or could not be opened. Nothing is sent when the
-  // service's host has no scheme (see ServiceEndpoints::hasScheme).
-  Text exchange(const Text& method, const Text& url, const Text& contentType, const Text& body);
+  // service's host has no scheme (see ServiceEndpoints::hasScheme). A request
+  // that may be repeated is sent once more when its connection was refused,
+  // reset or closed before any reply byte (a server that just restarted, or
+  // closed an idle connection as the request went out).
+  Text exchange(ServiceRequest request, const Text& method, const Text& url, const Text& contentType, const Text& body);
+  enum class Attempt {
+    notOpened,        // the URL could not be opened; nothing was sent
+    lostBeforeReply,  // the connection went before any reply byte
+    ended,            // a reply came, or the request failed otherwise
+  };
+  // Opens a request and sends body as it stands.
+  Attempt attempt(const Text& method, const Text& url, const Text& contentType, const Text& body);
 
   HttpClient transport_;
   Text accessToken_;

@@ -10,6 +10,7 @@ PictureFrameReader::Outcome PictureFrameReader::read(std::string_view event) {
     event.remove_prefix(kStartMarker.size());
     atPictureStart_ = false;
   }
+  reserveRoomFor(event.size());
   buffer_.append(event);
   if (atPictureStart_) dropStartMarker();
   if (buffer_.size() > kPictureLimit + kEndMarker.size()) {
@@ -23,6 +24,15 @@ PictureFrameReader::Outcome PictureFrameReader::read(std::string_view event) {
   buffer_.clear();
   atPictureStart_ = true;
   return Outcome::Complete;
+}
+
+// A picture that outgrows its first megabyte gets room for the largest
+// picture at once. The system only takes the memory as bytes arrive, and the
+// bytes already collected are copied once instead of at every doubling, so
+// no single data event of a large picture does a long copy.
+void PictureFrameReader::reserveRoomFor(std::size_t more) {
+  constexpr std::size_t kLargestFrame = kPictureLimit + kEndMarker.size();
+  if (buffer_.size() + more > kGrowAtOnceFrom && buffer_.capacity() < kLargestFrame) buffer_.reserve(kLargestFrame);
 }
 
 Bytes PictureFrameReader::takePicture() { return std::exchange(picture_, Bytes()); }

@@ -23,6 +23,8 @@ class PictureFrameReader {
   static constexpr std::string_view kStartMarker = "AAAA";
   static constexpr std::string_view kEndMarker = "BBBB";
   static constexpr std::size_t kPictureLimit = 16u * 1024 * 1024;
+  // From this size on a picture's buffer is given room for the largest one.
+  static constexpr std::size_t kGrowAtOnceFrom = 1024u * 1024;
 
   enum class Outcome {
     Collecting,  // more bytes are needed
@@ -39,9 +41,13 @@ class PictureFrameReader {
 
   // Bytes collected for the picture in progress.
   std::size_t collected() const { return buffer_.size(); }
+  // True from the first byte of a picture (its start marker included) until
+  // the picture is complete or dropped.
+  bool inFrame() const { return !atPictureStart_ || !buffer_.empty(); }
 
  private:
   void dropStartMarker();
+  void reserveRoomFor(std::size_t more);
 
   Bytes buffer_;
   Bytes picture_;

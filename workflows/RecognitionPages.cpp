@@ -39,14 +39,30 @@ void onClickOpenPicture(QPushButton* button, WorkflowContext context, PictureBox
 void installPictureReceiver(WorkflowContext context, HandlerLane* searchLane) {
   ServerControl* server = context.window.服务器1;
   auto* queue = new SearchQueue(context, *searchLane, server);
-  new PictureReceiver(*server, [queue](Bytes picture) { queue->add(std::move(picture)); });
+  auto* receiver = new PictureReceiver(*server, [queue](Bytes picture) { queue->add(std::move(picture)); });
   QLabel* status = context.window.标签_状态;
+  QObject::connect(receiver, &PictureReceiver::frameRefused, status,
+                   [status](PictureReceiver::Refusal refusal) { status->setText(refusedFrameText(refusal)); });
   const auto reportUnavailable = [status, server] { status->setText(receiverUnavailableText(server->port())); };
   QObject::connect(server, &ServerControl::listenFailed, status, reportUnavailable);
   if (!server->listenError().isEmpty()) reportUnavailable();
 }
 
 }  // namespace
+
+QString refusedFrameText(PictureReceiver::Refusal refusal) {
+  switch (refusal) {
+    case PictureReceiver::Refusal::emptyFrame:
+      return kEmptyPictureText;
+    case PictureReceiver::Refusal::oversizedFrame:
+      return QStringLiteral("收到的图片超过 %1 MB，没有识别").arg(PictureFrameReader::kPictureLimit >> 20);
+    case PictureReceiver::Refusal::tooManyBytes:
+      return QStringLiteral("同时收到的图片太多，一张图片被拒收");
+    case PictureReceiver::Refusal::tooSlow:
+      return QStringLiteral("一张图片没有按时收完，连接已断开");
+  }
+  return {};
+}
 
 QString receiverUnavailableText(quint16 port) {
   return QStringLiteral("端口%1无法监听，收不到远程发来的图片").arg(port);

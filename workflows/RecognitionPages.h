@@ -4,6 +4,8 @@
 // receiver that feeds the face search.
 #include <QString>
 
+#include "workflows/PictureReceiver.h"
+
 namespace velmora {
 
 struct WorkflowContext;
@@ -14,6 +16,10 @@ struct WorkflowContext;
 // window works as ever. The context's window, state and prompts must outlive
 // the window's controls.
 void installRecognitionPages(WorkflowContext& context);
+
+// The status line text for a frame the receiver refused: a remote peer's
+// mistakes are a line in the status, never a message box.
+QString refusedFrameText(PictureReceiver::Refusal refusal);
 
 // The status line text shown when the receiver's port cannot be listened on.
 QString receiverUnavailableText(quint16 port);

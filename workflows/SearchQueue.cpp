@@ -17,10 +17,6 @@ SearchQueue::SearchQueue(WorkflowContext context, HandlerLane& lane, QObject* pa
 
 void SearchQueue::add(Bytes picture) {
   if (!readyOrRefuse(context_)) return;
-  if (picture.empty()) {
-    context_.window.标签_状态->setText(kEmptyPictureText);
-    return;
-  }
   if (waiting_.size() >= kWaitingLimit) {
     waiting_.pop_front();
     context_.window.标签_状态->setText(kPictureDroppedText);

@@ -3,8 +3,9 @@
 // one at a time, in the order the pictures arrived, each shown in 图片框3
 // while its search runs. At most kWaitingLimit pictures wait; one more drops
 // the oldest waiting picture, and the status line says so. A picture that
-// arrives empty, or before the program is ready, is not searched: the status
-// line says why. A remote peer never opens a message box.
+// arrives before the program is ready is not searched: the status line says
+// why. (Empty frames never get here: the receiver refuses them.) A remote
+// peer never opens a message box.
 #include <QObject>
 #include <deque>
 

@@ -17,6 +17,10 @@ class ConfigFile {
   static constexpr std::string_view kHost = "Host";
   // Optional: the pauses of a batch against the cloud service, in ms.
   static constexpr std::string_view kBatchPause = "BatchPause";
+  // Optional: the local address the picture receiver listens on (default
+  // every address), and the peers it takes (default every peer).
+  static constexpr std::string_view kReceiverAddress = "ReceiverAddress";
+  static constexpr std::string_view kReceiverAllow = "ReceiverAllow";
 
   explicit ConfigFile(std::filesystem::path path) : path_(std::move(path)) {}
 

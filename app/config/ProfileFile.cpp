@@ -47,20 +47,23 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Opens a new temporary file beside the target; the umask applies as for any
-// new file. -1 when the folder is not writable.
+// Opens a new temporary file beside the target, readable and writable by its
+// owner only: a settings file holds the service keys, so no other user may
+// read it, not even for the moment before its final mode is set. -1 when the
+// folder is not writable.
 int createTempBeside(const std::filesystem::path& target, std::string& temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = target.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
 // Writes through a temporary file in the same folder and renames it over the
-// target, keeping the target's permission bits. When the folder itself is
-// not writable but the file is, the file is rewritten in place.
+// target, keeping the permission bits of an existing target (mode); a new
+// file stays 0600. When the folder itself is not writable but the file is,
+// the file is rewritten in place.
 bool replaceFile(const std::filesystem::path& target, std::string_view bytes, std::optional<mode_t> mode) {
   std::string temp;
   const int fd = createTempBeside(target, temp);

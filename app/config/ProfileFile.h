@@ -13,7 +13,8 @@ namespace velmora {
 Text readProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key);
 
 // Writes the value, creating the file and the section when missing, and keeps
-// every other byte of the file. False when the value could not be kept: the
+// every other byte of the file. A new file is readable and writable by its
+// owner only (0600); an existing file keeps its mode. False when the value could not be kept: the
 // file or its folder is not writable, the file is too large to be a settings
 // file, or the name or value is refused (see IniDocument::setValue). The file
 // is replaced in one step, so a failed write never leaves half a file.

@@ -11,7 +11,20 @@
 // order, the oldest waiting ones dropped beyond the queue's bound), the
 // longest stall of the GUI thread, resident memory.
 //
+// With "flood", the receiver of a whole window (its search handlers
+// installed, listening on 127.0.0.1:19720, or a free port when that is taken)
+// is flooded instead, as a hostile peer would: 3000 empty frames, each on its
+// own connection and as fast as they go, then 200 frames of 15.9 MB that
+// never end, from 16 sender threads that hold each connection until the
+// receiver closes it. Printed: frames refused and connections turned away,
+// message boxes opened (must be 0), memory above the idle figure (VmHWM
+// minus the RSS before), the largest gap of a 1 ms GUI timer in wall time,
+// and the largest GUI-thread CPU time between two of its ticks (the work done
+// in one go, apart from waiting for a core: the senders run in this process
+// and share the machine's cores with the GUI thread).
+//
 //   workflows_picture_receiver_bench [FRAMES] [SEARCHES]   (defaults 100, 20)
+//   workflows_picture_receiver_bench flood
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -23,6 +36,7 @@
 #include <QEventLoop>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -202,12 +216,143 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
               bench::statusMb("VmRSS"));
 }
 
+// ---- floods of a hostile peer ------------------------------------------------
+
+struct FloodFigures {
+  int refused = 0;
+  int turnedAway = 0;
+  double largestStallMs = 0;
+  double largestWorkMs = 0;
+  double wallMs = 0;
+};
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Ticks every millisecond like TickGapMonitor, but measures the GUI thread's
+// own CPU time between two ticks: the work it did in one go, without the
+// time it waited for a core on a busy machine.
+class TickWorkMonitor : public QObject {
+ public:
+  TickWorkMonitor() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      const double now = threadCpuMs();
+      largestMs_ = std::max(largestMs_, now - last_);
+      last_ = now;
+    });
+  }
+  void start() {
+    last_ = threadCpuMs();
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  double largestMs() const { return largestMs_; }
+
+ private:
+  QTimer timer_;
+  double last_ = 0;
+  double largestMs_ = 0;
+};
+
+// Runs the GUI thread's event loop until the senders are done, with the tick
+// monitor on; the counts come from the receiver's and the server's signals.
+FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, int senderThreads,
+                      const std::function<void(quint16 port, int thread)>& send) {
+  FloodFigures figures;
+  QObject counting;
+  QObject::connect(&receiver, &PictureReceiver::frameRefused, &counting, [&] { ++figures.refused; });
+  QObject::connect(&server, &ServerControl::connectionTurnedAway, &counting, [&] { ++figures.turnedAway; });
+  bench::TickGapMonitor monitor;
+  TickWorkMonitor work;
+  std::atomic<int> running{senderThreads};
+  std::vector<std::thread> senders;
+  const double start = bench::nowMs();
+  monitor.start();
+  work.start();
+  for (int i = 0; i < senderThreads; ++i)
+    senders.emplace_back([&, i] {
+      send(server.listeningPort(), i);
+      --running;
+    });
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (running == 0 && server.connectionCount() == 0) loop.quit();
+  });
+  poll.start(20);
+  loop.exec();
+  monitor.stop();
+  work.stop();
+  figures.wallMs = bench::nowMs() - start;
+  figures.largestStallMs = monitor.largestGapMs();
+  figures.largestWorkMs = work.largestMs();
+  for (auto& sender : senders) sender.join();
+  return figures;
+}
+
+// 3000 connections, each sending one empty frame and leaving at once.
+FloodFigures floodWithEmptyFrames(ServerControl& server, PictureReceiver& receiver) {
+  return runFlood(server, receiver, 1, [](quint16 port, int) {
+    for (int i = 0; i < 3000; ++i) {
+      velmora::testing::Sender sender(port);
+      sender.send("AAAABBBB");
+    }
+  });
+}
+
+// 200 frames of 15.9 MB without an end marker, 16 connections at a time;
+// each sender holds its connection until the receiver closes it.
+FloodFigures floodWithUnfinishedFrames(ServerControl& server, PictureReceiver& receiver) {
+  constexpr int kFrames = 200, kThreads = 16;
+  const std::string unfinished = "AAAA" + std::string(15'900'000, 'u');
+  return runFlood(server, receiver, kThreads, [&unfinished](quint16 port, int thread) {
+    for (int i = thread; i < kFrames; i += kThreads) {
+      velmora::testing::Sender sender(port);
+      if (sender.connected() && sender.send(unfinished)) sender.bytesBack(20000);
+    }
+  });
+}
+
+void printFlood(const char* title, const FloodFigures& f, double idleMb) {
+  std::printf("%s\n", title);
+  std::printf("  wall time                    %.0f ms\n", f.wallMs);
+  std::printf("  frames refused               %d\n", f.refused);
+  std::printf("  connections turned away      %d\n", f.turnedAway);
+  std::printf("  largest GUI stall            %.1f ms (wall time between two ticks)\n", f.largestStallMs);
+  std::printf("  largest GUI work in one go   %.1f ms (GUI thread CPU time between two ticks)\n", f.largestWorkMs);
+  std::printf("  memory above idle (VmHWM)    %.1f MB\n", bench::statusMb("VmHWM") - idleMb);
+}
+
+int floodFigures(WorkflowContext& context, const testing::ScriptedPrompts& prompts) {
+  ServerControl& server = *context.window.服务器1;
+  installRecognitionPages(context);
+  if (!server.listen(QHostAddress::LocalHost)) {
+    server.setPort(0);
+    if (!server.listen(QHostAddress::LocalHost)) return 1;
+  }
+  auto* receiver = server.findChild<PictureReceiver*>();
+  QCoreApplication::processEvents();
+  const double idleMb = bench::statusMb("VmRSS");
+  std::printf("receiver on 127.0.0.1:%u; RSS idle %.1f MB\n", server.listeningPort(), idleMb);
+  printFlood("3000 empty frames, one connection each:", floodWithEmptyFrames(server, *receiver), idleMb);
+  printFlood("200 unfinished frames of 15.9 MB, 16 senders:", floodWithUnfinishedFrames(server, *receiver), idleMb);
+  std::printf("message boxes opened: %zu; program still up: %s\n", prompts.messages.size(),
+              server.isListening() ? "yes" : "no");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+  const bool flood = argc > 1 && std::string(argv[1]) == "flood";
+  const int frames = argc > 1 && !flood ? std::max(1, std::atoi(argv[1])) : 100;
   const int searches = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
 
   standin::VisionStandIn service;
@@ -219,6 +364,7 @@ int main(int argc, char** argv) {
   state.visionClient->requestToken();
   state.requests = std::make_unique<RequestPool>(*state.visionClient, concurrentRequestLimit());
   WorkflowContext context{window, state, prompts};
+  if (flood) return floodFigures(context, prompts);
 
   const std::string picture = noisyPhoto();
   const double megabytes = frames * double(picture.size() + 8) / 1e6;

@@ -59,6 +59,12 @@ TEST_F(KeytoolTest, WritesKeysTheProgramCanDescramble) {
   EXPECT_EQ(file.value(ConfigFile::kThreshold), "85");
 }
 
+TEST_F(KeytoolTest, NewConfigHoldingKeysIsForItsOwnerOnly) {
+  const fs::path config = folder / "config.ini";
+  ASSERT_EQ(keytool("write " + config.string(), "apiKEY123\nsecret\n").status, 0);
+  EXPECT_EQ(fs::status(config).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(KeytoolTest, PrintsTheStoredForm) {
   const ToolRun run = keytool("print", "abc\n\nxyz\n");
   EXPECT_EQ(run.status, 0);

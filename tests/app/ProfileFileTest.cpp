@@ -42,18 +42,24 @@ class ProfileFileTest : public ::testing::Test {
 
 TEST_F(ProfileFileTest, MissingFileReadsEmptyAndWriteCreatesIt) {
   EXPECT_EQ(readProfileString(file, "config", "yuzhi"), "");
-  ASSERT_TRUE(writeProfileString(file, "config", "yuzhi", "90"));
+  const mode_t oldMask = ::umask(0);  // even a permissive umask gives other users nothing
+  const bool written = writeProfileString(file, "config", "yuzhi", "90");
+  ::umask(oldMask);
+  ASSERT_TRUE(written);
   EXPECT_EQ(contents(), "[config]\r\nyuzhi=90\r\n");
   EXPECT_EQ(readProfileString(file, "CONFIG", "YUZHI"), "90");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ProfileFileTest, WriteKeepsEveryOtherByteAndTheFileMode) {
   const std::string longLine = "; " + std::string(1 << 20, 'x');
   put(longLine + "\n[config]\nAPIKey=abc\n[other]\nyuzhi=1\n");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  // The owner chose to share the file: the write keeps that choice.
+  const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(file, shared);
   ASSERT_TRUE(writeProfileString(file, "config", "yuzhi", "73"));
   EXPECT_EQ(contents(), longLine + "\n[config]\nAPIKey=abc\nyuzhi=73\n[other]\nyuzhi=1\n");
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, shared);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary left";
 }
 

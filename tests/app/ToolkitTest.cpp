@@ -12,12 +12,16 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/toolkit/Colors.h"
 #include "app/toolkit/DialogFilter.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/EventLoop.h"
+#include "app/toolkit/PeerFilter.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/ServerControl.h"
@@ -312,6 +316,105 @@ TEST(ServerControl, TakenPortIsReported) {
   holder.close();
   EXPECT_TRUE(second.listen(QHostAddress::LocalHost));
   EXPECT_TRUE(second.listenError().isEmpty());
+}
+
+// ---- limits against peers that would exhaust the program --------------------
+
+// Connects a sender to the server on loopback.
+std::unique_ptr<QTcpSocket> connectedSender(const ServerControl& server) {
+  auto sender = std::make_unique<QTcpSocket>();
+  sender->connectToHost(QHostAddress::LocalHost, server.listeningPort());
+  EXPECT_TRUE(sender->waitForConnected(5000));
+  return sender;
+}
+
+bool closedByServer(QTcpSocket& sender) {
+  return QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::UnconnectedState; }, 5000);
+}
+
+TEST(ServerControl, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+  ServerControl server(0);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QSignalSpy turnedAway(&server, &ServerControl::connectionTurnedAway);
+  std::vector<std::unique_ptr<QTcpSocket>> senders;
+  for (int i = 0; i < ServerControl::kDefaultConnectionLimit; ++i) senders.push_back(connectedSender(server));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == ServerControl::kDefaultConnectionLimit; }));
+
+  const auto extra = connectedSender(server);
+  EXPECT_TRUE(closedByServer(*extra));
+  EXPECT_EQ(turnedAway.size(), 1);
+  EXPECT_EQ(server.connectionCount(), ServerControl::kDefaultConnectionLimit);
+
+  // A place that frees up is taken again.
+  senders.front()->disconnectFromHost();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() < ServerControl::kDefaultConnectionLimit; }));
+  const auto next = connectedSender(server);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == ServerControl::kDefaultConnectionLimit; }));
+  EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
+  EXPECT_EQ(turnedAway.size(), 1);
+}
+
+// Bytes keep a connection open; silence for the idle time closes it.
+TEST(ServerControl, IdleConnectionIsClosed) {
+  ServerControl server(0);
+  server.setIdleTime(std::chrono::milliseconds(300));
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const auto talking = connectedSender(server);
+  const auto silent = connectedSender(server);
+  for (int i = 0; i < 5; ++i) {
+    talking->write("x");
+    QTest::qWait(100);
+  }
+  EXPECT_EQ(talking->state(), QAbstractSocket::ConnectedState);
+  EXPECT_TRUE(closedByServer(*silent));
+  EXPECT_TRUE(closedByServer(*talking));
+  EXPECT_EQ(server.connectionCount(), 0);
+}
+
+TEST(ServerControl, OnlyPeersTheFilterAllowsAreTaken) {
+  const struct {
+    const char* list;
+    bool taken;
+  } cases[] = {
+      {"", true},
+      {"127.0.0.1", true},
+      {"10.1.2.3, 127.0.0.1", true},
+      {"10.1.2.3 127.0.0.0/8", true},
+      {"10.1.2.3", false},
+      {"::1", false},
+      {"localhost", false},  // no address: matches nobody
+      {"192.168.0.0/16,,", false},
+  };
+  for (const auto& c : cases) {
+    ServerControl server(0);
+    server.setPeerFilter(PeerFilter::fromList(QString::fromLatin1(c.list)));
+    ASSERT_TRUE(server.listen(QStringLiteral("")));  // every address: IPv4 peers come as ::ffff:127.0.0.1
+    QSignalSpy turnedAway(&server, &ServerControl::connectionTurnedAway);
+    const auto sender = connectedSender(server);
+    if (c.taken) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000)) << c.list;
+    } else {
+      EXPECT_TRUE(closedByServer(*sender)) << c.list;
+      EXPECT_EQ(turnedAway.size(), 1) << c.list;
+    }
+  }
+  EXPECT_EQ(PeerFilter::fromList(QStringLiteral("localhost 10.0.0.1")).invalidEntries(),
+            QStringList{QStringLiteral("localhost")});
+}
+
+TEST(ServerControl, ListensOnTheAddressGivenAsText) {
+  ServerControl local(0);
+  ASSERT_TRUE(local.listen(QStringLiteral(" 127.0.0.1 ")));
+  EXPECT_EQ(local.listeningAddress(), QHostAddress(QHostAddress::LocalHost));
+  ServerControl everywhere(0);
+  ASSERT_TRUE(everywhere.listen(QString()));
+  EXPECT_EQ(everywhere.listeningAddress(), QHostAddress(QHostAddress::Any));
+
+  ServerControl mistyped(0);
+  QSignalSpy failed(&mistyped, &ServerControl::listenFailed);
+  EXPECT_FALSE(mistyped.listen(QStringLiteral("127.0.0.256")));
+  EXPECT_FALSE(mistyped.isListening()) << "a mistyped address never means every address";
+  EXPECT_EQ(failed.size(), 1);
 }
 
 }  // namespace

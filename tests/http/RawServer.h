@@ -40,6 +40,7 @@ struct RawReply {
   std::string bytes;
   bool close = false;  // close the connection after sending
   bool hang = false;   // send nothing and keep the connection open
+  bool reset = false;  // after sending, reset the connection (RST) instead of closing it
 };
 
 class RawServer {
@@ -134,7 +135,11 @@ class RawServer {
         return;
       }
       sendAll(client.fd, reply.bytes);
-      if (reply.close) {
+      if (reply.reset) {
+        const linger abort{1, 0};  // closing with a zero linger time sends RST
+        setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
+      if (reply.close || reply.reset) {
         ::close(client.fd);
         client.fd = -1;
       }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/http/RawServer.h"
 #include "text/Codepage.h"
 #include "tools/standin/VisionStandIn.h"
 #include "vision/Base64.h"
@@ -250,6 +251,46 @@ TEST_F(VisionClientTest, BrokenRepliesComeBackAsTheyAre) {
   }
   service.clearScript();
   EXPECT_NE(vision.matchFaces(kPicture1, kPicture2).find("\"error_code\":0"), Text::npos);
+}
+
+// ---- a connection lost before the reply ---------------------------------------
+
+// The first connection is lost after the server has read the whole request,
+// before (or while) it replies; later connections are answered. A request that
+// may be repeated is sent once more, a registration never, and nothing is
+// repeated once a line of the reply came in.
+TEST(VisionClientRetry, OnlyRepeatableRequestsAreSentAgainAfterALostConnection) {
+  using Request = std::function<Text(VisionClient&)>;
+  const Request match = [](VisionClient& c) { return c.matchFaces(kPicture1, kPicture2); };
+  const struct {
+    const char* name;
+    velmora::testing::RawReply firstReply;
+    Request request;
+    std::size_t requestsSent;
+    Text reply;
+  } cases[] = {
+      {"match, reset", {.reset = true}, match, 2, "answer"},
+      {"match, closed", {.close = true}, match, 2, "answer"},
+      {"search, reset", {.reset = true}, [](VisionClient& c) { return c.searchFace(kPicture1, "w"); }, 2, "answer"},
+      {"text, reset",
+       {.reset = true},
+       [](VisionClient& c) { return c.recognizeText(kPicture1, c.endpoints().generalTextUrl()); },
+       2,
+       "answer"},
+      {"token, reset", {.reset = true}, [](VisionClient& c) { return c.requestToken(); }, 2, "answer"},
+      {"user add, reset", {.reset = true}, [](VisionClient& c) { return c.addUser(kPicture1, "u", "w", "i"); }, 1, ""},
+      {"match, closed after the status line", {.bytes = "HTTP/1.1 200 OK\r\n", .close = true}, match, 1, ""},
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> served{0};
+    velmora::testing::RawServer server([&](const velmora::testing::RawRequest&) {
+      return served++ == 0 ? c.firstReply : velmora::testing::RawReply{velmora::testing::reply("answer")};
+    });
+    VisionClient vision({}, "http://127.0.0.1:" + std::to_string(server.port()));
+    vision.setAccessToken("t");
+    EXPECT_EQ(c.request(vision), c.reply) << c.name;
+    EXPECT_EQ(server.requests().size(), c.requestsSent) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The remote picture receiver: the framing of one connection (table of data
 // events), and the receiver over real loopback connections feeding the face
 // search of the window.
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -210,8 +211,9 @@ TEST_F(PictureReceiverTest, SilentPeerDoesNotHoldUpOthers) {
   EXPECT_EQ(window.服务器1->connectionCount(), 2);
 }
 
-TEST_F(PictureReceiverTest, HundredConnectionsAtOnce) {
-  constexpr int kSenders = 100;
+// As many senders at once as the receiver takes: every picture arrives whole.
+TEST_F(PictureReceiverTest, FullHouseOfConnectionsAtOnce) {
+  constexpr int kSenders = ServerControl::kDefaultConnectionLimit;
   std::vector<Bytes> pictures;
   for (int i = 0; i < kSenders; ++i) pictures.push_back(pngPicture(QColor::fromHsv(i * 3, 255, 200 + i % 50)));
   std::atomic<int> sent{0};
@@ -235,6 +237,7 @@ TEST_F(PictureReceiverTest, HundredConnectionsAtOnce) {
 }
 
 TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
+  QSignalSpy refused(window.服务器1->findChild<PictureReceiver*>(), &PictureReceiver::frameRefused);
   Sender flooding(port);
   ASSERT_TRUE(waitUntil([&] { return window.服务器1->connectionCount() == 1; }));
   std::thread sender([&] {
@@ -248,6 +251,9 @@ TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
   EXPECT_TRUE(dropped);
   EXPECT_EQ(flooding.bytesBack(1000), -1) << "the receiver closed the connection";
   EXPECT_EQ(searches(), 0u);
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_EQ(refused[0][0].value<PictureReceiver::Refusal>(), PictureReceiver::Refusal::oversizedFrame);
+  EXPECT_TRUE(prompts.messages.empty());
 
   // Others are still served.
   Sender next(port);
@@ -255,15 +261,32 @@ TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
   EXPECT_TRUE(waitForSearches(1));
 }
 
-// A remote peer never opens a message box: an empty frame is a status line.
-TEST_F(PictureReceiverTest, EmptyFrameIsAStatusLine) {
-  window.图片框3->setPicture(pngPicture(Qt::green));
-  Sender sender(port);
-  sendEvent(sender, "AAAABBBB");
+// A flood of empty frames, each from its own connection, as fast as the
+// receiver takes them: each is reported, none opens a box or runs a search,
+// and the receiver still takes the next real picture.
+TEST_F(PictureReceiverTest, FloodOfEmptyFramesIsReportedNotShown) {
+  auto* receiver = window.服务器1->findChild<PictureReceiver*>();
+  ASSERT_NE(receiver, nullptr);
+  QSignalSpy refused(receiver, &PictureReceiver::frameRefused);
+  const Bytes shown = pngPicture(Qt::green);
+  window.图片框3->setPicture(shown);
+  constexpr int kFrames = 300;
+  for (int i = 0; i < kFrames; ++i) {
+    Sender sender(port);
+    ASSERT_TRUE(sender.send("AAAABBBB"));
+    sender.close();
+    ASSERT_TRUE(waitUntil([&] { return refused.size() == i + 1; })) << i;
+  }
+  for (const auto& call : refused)
+    EXPECT_EQ(call[0].value<PictureReceiver::Refusal>(), PictureReceiver::Refusal::emptyFrame);
   ASSERT_TRUE(waitUntil([&] { return window.标签_状态->text() == kEmptyPictureText; }));
   EXPECT_TRUE(prompts.messages.empty());
-  EXPECT_EQ(window.图片框3->picture(), pngPicture(Qt::green));
+  EXPECT_EQ(window.图片框3->picture(), shown);
   EXPECT_EQ(searches(), 0u);
+
+  Sender next(port);
+  sendEvent(next, frame(pngPicture(Qt::black)));
+  EXPECT_TRUE(waitForSearches(1));
 }
 
 TEST_F(PictureReceiverTest, BytesThatAreNoPictureGoToTheServiceUnchanged) {
@@ -277,6 +300,91 @@ TEST_F(PictureReceiverTest, BytesThatAreNoPictureGoToTheServiceUnchanged) {
   EXPECT_FALSE(window.图片框3->isShowingPicture());
   EXPECT_EQ(window.透明标签46->text(), QStringLiteral("返回异常,请检查..."));
   EXPECT_FALSE(window.错误框3->isHidden());
+}
+
+// ---- The receiver's limits ----------------------------------------------------
+
+// A receiver on its own server control with short limits; it records the
+// pictures it hands on and the frames it refuses.
+class PictureReceiverLimitsTest : public ::testing::Test {
+ protected:
+  void start(PictureReceiver::Limits limits) {
+    receiver = new PictureReceiver(
+        server, [this](Bytes picture) { pictures.push_back(std::move(picture)); }, limits);
+    QObject::connect(receiver, &PictureReceiver::frameRefused,
+                     [this](PictureReceiver::Refusal refusal) { refusals.push_back(refusal); });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    port = server.listeningPort();
+  }
+  bool waitForConnections(int count) {
+    return waitUntil([&] { return server.connectionCount() == count; });
+  }
+  // Sends bytes and waits until the receiver holds at least held bytes.
+  bool sendHeld(Sender& sender, std::string_view bytes, std::size_t held) {
+    return sender.send(bytes) && waitUntil([&] { return receiver->heldBytes() >= held; });
+  }
+
+  ServerControl server{0};
+  PictureReceiver* receiver = nullptr;
+  std::vector<Bytes> pictures;
+  std::vector<PictureReceiver::Refusal> refusals;
+  quint16 port = 0;
+};
+
+// The deadline counts from the frame's first byte: bytes that keep coming
+// do not move it, and a frame completed in time is taken.
+TEST_F(PictureReceiverLimitsTest, FrameThatNeverEndsIsDroppedAtItsDeadline) {
+  start({.frameDeadline = std::chrono::milliseconds(400)});
+  Sender trickling(port), stopping(port), finishing(port);
+  ASSERT_TRUE(waitForConnections(3));
+  QElapsedTimer clock;
+  clock.start();
+  trickling.send("AAAA");
+  stopping.send("AAAAhalf a picture");
+  finishing.send("AAAAquick");
+  finishing.send("BBBB");
+  // A byte every 50 ms for up to 3 s: were the deadline moved by each byte,
+  // the connection would stay open all along.
+  while (clock.elapsed() < 3000 && server.connectionCount() > 1) {
+    trickling.send("x");
+    waitUntil([] { return false; }, 50);
+  }
+  ASSERT_TRUE(waitForConnections(1));
+  EXPECT_GE(clock.elapsed(), 300);  // not before the deadline (timers may fire a little early)
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_EQ(trickling.bytesBack(1000), -1);
+  EXPECT_EQ(stopping.bytesBack(1000), -1);
+  EXPECT_EQ(refusals, (std::vector{PictureReceiver::Refusal::tooSlow, PictureReceiver::Refusal::tooSlow}));
+  ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
+  EXPECT_EQ(pictures[0], "quick");
+  EXPECT_EQ(receiver->heldBytes(), 0u);
+
+  // The finished sender's connection lives on; its next frame has a deadline of its own.
+  waitUntil([] { return false; }, 500);
+  finishing.send("AAAAlater");
+  finishing.send("BBBB");
+  ASSERT_TRUE(waitUntil([&] { return pictures.size() == 2; }));
+  EXPECT_EQ(refusals.size(), 2u);
+}
+
+// The unfinished frames of all connections together stay under the cap: the
+// connection whose bytes would pass it is dropped, the others go on.
+TEST_F(PictureReceiverLimitsTest, BytesHeldForAllConnectionsAreCapped) {
+  start({.heldBytes = 1u << 20});
+  const std::string part(600u << 10, 'p');
+  Sender first(port), second(port);
+  ASSERT_TRUE(waitForConnections(2));
+  ASSERT_TRUE(sendHeld(first, "AAAA" + part, part.size()));
+  second.send("AAAA" + part);
+  ASSERT_TRUE(waitForConnections(1));
+  EXPECT_EQ(second.bytesBack(1000), -1);
+  EXPECT_EQ(refusals, std::vector{PictureReceiver::Refusal::tooManyBytes});
+  EXPECT_LE(receiver->heldBytes(), 1u << 20);
+
+  first.send("BBBB");
+  ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
+  EXPECT_EQ(pictures[0], part);
+  EXPECT_EQ(receiver->heldBytes(), 0u);
 }
 
 // The receiver's port taken by someone else: the window still works and

@@ -1,0 +1,16 @@
+#include "app/PictureListening.h"
+
+#include <QString>
+
+#include "app/config/ConfigFile.h"
+#include "app/toolkit/PeerFilter.h"
+#include "app/toolkit/ServerControl.h"
+
+namespace velmora {
+
+bool listenForPictures(ServerControl& server, const ConfigFile& config) {
+  server.setPeerFilter(PeerFilter::fromList(QString::fromStdString(config.value(ConfigFile::kReceiverAllow))));
+  return server.listen(QString::fromStdString(config.value(ConfigFile::kReceiverAddress)));
+}
+
+}  // namespace velmora

@@ -1,0 +1,14 @@
+#pragma once
+// Starts the picture receiver's server control as config.ini says:
+// ReceiverAddress is the local address it listens on (empty: every local
+// address; "127.0.0.1" keeps it to this machine), ReceiverAllow the peers it
+// takes (addresses or subnets separated by commas or blanks; empty: every
+// peer). False when it cannot listen; listenFailed has then said why.
+namespace velmora {
+
+class ConfigFile;
+class ServerControl;
+
+bool listenForPictures(ServerControl& server, const ConfigFile& config);
+
+}  // namespace velmora
