@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/EngineAddress.h"
+#include "app/EngineIdentity.h"
 #include "app/MainWindow.h"
 #include "app/OfflineEngine.h"
 #include "app/Program.h"
@@ -37,12 +38,6 @@ QString hostWithoutSchemeMessage(const ConfigFile& config) {
              "请在文件 %2 中改正 Host 这一行，然后重新启动 Velmora。")
       .arg(toQString(config.value(ConfigFile::kHost)), QString::fromStdString(config.path().string()));
 }
-
-// Whether the program answering on 127.0.0.1:port is the user's own engine:
-// empty when it is, else the message for the user. Blocking: runs on a
-// worker. The engine's challenge and answer are not in place yet, so every
-// program on the port passes.
-std::string engineIdentityProblem(int /*port*/, const std::string& /*secretKey*/) { return {}; }
 
 // One run of the checks; it lives as long as the program and waits for its
 // worker when the program ends first.
