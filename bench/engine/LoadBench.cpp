@@ -124,7 +124,7 @@ class MatchBodies {
 
 struct Outcome {
   double ms = 0;
-  bool scored = false;   // error_code 0 with a score
+  bool scored = false;    // error_code 0 with a score
   bool answered = false;  // any HTTP reply
   int status = 0;
 };
@@ -152,7 +152,8 @@ httplib::Client clientFor(int port) {
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5))];
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5))];
 }
 
 void burst(int port, const std::string& target, MatchBodies& bodies, int clients) {
@@ -180,10 +181,11 @@ void burst(int port, const std::string& target, MatchBodies& bodies, int clients
     busy += o.status == 503;
     latencies.push_back(o.ms);
   }
-  std::printf("burst of %3d: %3d answered (%3d with a score, %d busy), median %6.0f ms, p95 %6.0f ms, max %6.0f ms, "
-              "all in %6.0f ms\n",
-              clients, answered, scored, busy, percentile(latencies, 0.5), percentile(latencies, 0.95),
-              percentile(latencies, 1.0), wall);
+  std::printf(
+      "burst of %3d: %3d answered (%3d with a score, %d busy), median %6.0f ms, p95 %6.0f ms, max %6.0f ms, "
+      "all in %6.0f ms\n",
+      clients, answered, scored, busy, percentile(latencies, 0.5), percentile(latencies, 0.95),
+      percentile(latencies, 1.0), wall);
 }
 
 void slowClients(int port, const std::string& target, MatchBodies& bodies, int count) {
@@ -210,9 +212,10 @@ void slowClients(int port, const std::string& target, MatchBodies& bodies, int c
     latencies.push_back(o.ms);
     scored += o.scored;
   }
-  std::printf("with %d slow clients held (%d still connected): 5 normal matches, %d with a score, "
-              "median %.0f ms, max %.0f ms\n",
-              count, held.load(), scored, percentile(latencies, 0.5), percentile(latencies, 1.0));
+  std::printf(
+      "with %d slow clients held (%d still connected): 5 normal matches, %d with a score, "
+      "median %.0f ms, max %.0f ms\n",
+      count, held.load(), scored, percentile(latencies, 0.5), percentile(latencies, 1.0));
   done = true;
   trickle.join();
 }

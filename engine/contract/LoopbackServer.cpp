@@ -75,7 +75,9 @@ HttpRequest headOf(const http::request<http::string_body>& message) {
   return request;
 }
 
-bool isParseError(const ErrorCode& ec) { return ec.category() == http::make_error_code(http::error::bad_target).category(); }
+bool isParseError(const ErrorCode& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_target).category();
+}
 
 }  // namespace
 

@@ -30,9 +30,9 @@ struct HttpRequest {
   std::string method;
   std::string target;  // path and query as sent
   std::string path;
-  std::string query;  // the raw query, without "?"
+  std::string query;                                         // the raw query, without "?"
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
-  std::string body;  // empty in a head check
+  std::string body;                                          // empty in a head check
 
   // The header's value (name compared without case), empty when absent.
   std::string header(std::string_view name) const;
@@ -55,13 +55,13 @@ struct HttpResponse {
 };
 
 struct ServerLimits {
-  std::size_t maxBodyBytes = std::size_t{256} << 20;  // 413 past it
+  std::size_t maxBodyBytes = std::size_t{256} << 20;    // 413 past it
   std::size_t maxHeldBodyBytes = std::size_t{1} << 30;  // all bodies being read or answered; 503 past it
   std::chrono::milliseconds headerDeadline{10'000};     // from the connection, or from a request's first byte
   std::chrono::milliseconds idleTimeout{5'000};         // a kept-alive connection waiting for its next request
   std::size_t bytesPerSecond = std::size_t{1} << 20;    // body and reply deadlines: headerDeadline + size / this
   std::size_t workers = 8;
-  std::size_t queueLength = 256;  // requests waiting for a worker; 503 past it
+  std::size_t queueLength = 256;      // requests waiting for a worker; 503 past it
   std::size_t maxConnections = 1024;  // further connections are closed at once
 };
 

@@ -98,8 +98,7 @@ std::string Request::formImage() const { return formValue(body, "image").value_o
 // ---- VisionStandIn ---------------------------------------------------------
 
 VisionStandIn::VisionStandIn(Settings settings)
-    : settings_(std::move(settings)),
-      server_([this](const contract::HttpRequest& in) { return handle(in); }) {}
+    : settings_(std::move(settings)), server_([this](const contract::HttpRequest& in) { return handle(in); }) {}
 
 VisionStandIn::~VisionStandIn() { stop(); }
 

@@ -146,7 +146,8 @@ TEST(LoopbackServerTest, BodyLimitHoldsForChunkedBodiesAndComesAfterTheHeadCheck
     handled = 0;
     RawConnection peer(server.port());
     std::string head = std::string("POST /up?") + c.query + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
-    head += c.chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: " + std::to_string(c.bytes) + "\r\n\r\n";
+    head +=
+        c.chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: " + std::to_string(c.bytes) + "\r\n\r\n";
     ASSERT_TRUE(peer.send(head));
     // The body goes in 64 KB chunks; a refused peer may be cut off part way.
     const std::string piece(64 << 10, 'b');
@@ -182,7 +183,8 @@ TEST(LoopbackServerTest, IncompleteBodiesAreNeverHandled) {
     bool peerEnds;
   };
   const Case cases[] = {
-      {"short of its length, peer ends", "POST /m HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'x'), true},
+      {"short of its length, peer ends", "POST /m HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'x'),
+       true},
       {"short of its length, peer waits", "POST /m HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'x'),
        false},
       {"no last chunk, peer ends", "POST /m HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk("[1,2]"), true},

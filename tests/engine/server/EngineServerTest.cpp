@@ -169,8 +169,9 @@ TEST_F(EngineTest, ProvesItsIdentityWithoutAToken) {
   const Json proof = Json::parse(reply->body).value_or(Json{});
   EXPECT_EQ(proof["proof"].text(), identityProof(engine->keys().secretKey, challenge).value_or("?"));
 
-  for (const std::string& query : std::vector<std::string>{"", "?challenge=", "?challenge=" + challenge.substr(1), "?challenge=" + challenge + "0",
-                                  "?challenge=" + std::string(64, 'g'), "?other=" + challenge}) {
+  for (const std::string& query :
+       std::vector<std::string>{"", "?challenge=", "?challenge=" + challenge.substr(1), "?challenge=" + challenge + "0",
+                                "?challenge=" + std::string(64, 'g'), "?other=" + challenge}) {
     const auto refused = client().Get(std::string(kIdentityPath) + query);
     ASSERT_TRUE(refused) << query;
     EXPECT_EQ(refused->status, 400) << query;
