@@ -75,8 +75,10 @@ HttpRequest headOf(const http::request<http::string_body>& message) {
   return request;
 }
 
+// A head that is no HTTP (as opposed to a peer that left or was too slow).
 bool isParseError(const ErrorCode& ec) {
-  return ec.category() == http::make_error_code(http::error::bad_target).category();
+  return ec.category() == http::make_error_code(http::error::bad_target).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
 }  // namespace

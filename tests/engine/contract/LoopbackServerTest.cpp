@@ -258,6 +258,28 @@ TEST(WorkQueueTest, RefusesJobsPastTheWaitingLimit) {
   EXPECT_LE(done.load(), 4);
 }
 
+// A head that is no HTTP gets 400, one past the header limit 431; neither
+// reaches the handler, and the server serves on.
+TEST(LoopbackServerTest, MalformedHeadsAreRefused) {
+  std::atomic<int> handled{0};
+  LoopbackServer server([&handled](const HttpRequest& in) {
+    ++handled;
+    return echo(in);
+  });
+  ASSERT_TRUE(server.start(0));
+  const std::pair<std::string, const char*> cases[] = {
+      {"NOT HTTP AT ALL\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\nX-Long: " + std::string(100 << 10, 'x') + "\r\n\r\n", "HTTP/1.1 431"},
+  };
+  for (const auto& [request, expected] : cases) {
+    RawConnection peer(server.port());
+    peer.send(request);
+    EXPECT_EQ(peer.receive(3s).bytes.rfind(expected, 0), 0u) << expected;
+  }
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_EQ(clientOf(server).Get("/still")->body, "GET /still 0");
+}
+
 // Connections past the limit are closed at accept; the ones held are served.
 TEST(LoopbackServerTest, ConnectionsPastTheLimitAreClosed) {
   ServerLimits limits;
