@@ -30,6 +30,11 @@ inline constexpr ServiceError kUserNotFound{222207, "match user is not found"};
 inline constexpr ServiceError kFaceAlreadyExists{223105, "face is already exist"};
 inline constexpr ServiceError kAddFaceFailed{222300, "add face fail"};
 inline constexpr ServiceError kInternalError{282000, "internal error"};
+// The request rate the service takes is used up: a server too busy to take
+// the request now answers with it (HTTP 503), and it may be sent again later.
+inline constexpr ServiceError kServiceBusy{18, "Open api qps request limit reached"};
+// A request the server cannot read as HTTP (HTTP 400 and the like).
+inline constexpr ServiceError kInvalidParameter{100, "Invalid parameter"};
 inline constexpr ServiceError kOcrEmptyImage{216200, "empty image"};
 inline constexpr ServiceError kOcrImageFormat{216201, "image format error"};
 inline constexpr ServiceError kOcrImageSize{216202, "image size error"};

@@ -1,11 +1,12 @@
 #include "engine/server/Engine.h"
 
-#include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "engine/contract/LoopbackServer.h"
 #include "engine/contract/ServiceContract.h"
@@ -21,10 +22,20 @@ namespace velmora::engine {
 
 namespace {
 
-// The largest request body taken: two pictures of 24 MB each in Base64.
-// Larger bodies are refused before they are read, so a handful of
-// simultaneous requests cannot exhaust memory.
-constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
+// How the engine's server holds up. The largest request body taken is two
+// pictures of 24 MB each in Base64; larger bodies are refused with 413
+// before they are read, and all bodies held at once stay under 1 GB. Faces
+// are computed by one worker a core, at least two; up to 256 requests wait
+// for one (a burst of a couple of hundred clients is served whole), further
+// ones get 503 at once.
+contract::ServerLimits engineLimits() {
+  contract::ServerLimits limits;
+  limits.maxBodyBytes = std::size_t{64} << 20;
+  limits.maxHeldBodyBytes = std::size_t{1} << 30;
+  limits.workers = std::max(2u, std::thread::hardware_concurrency());
+  limits.queueLength = 256;
+  return limits;
+}
 
 std::string orDefault(const std::string& value, const char* fallback) { return value.empty() ? fallback : value; }
 
@@ -66,17 +77,27 @@ struct Engine::Components {
     }
   }
 
-  void handle(const httplib::Request& in, httplib::Response& out) {
+  contract::HttpResponse handle(const contract::HttpRequest& in) {
     const auto started = std::chrono::steady_clock::now();
-    const std::size_t q = in.target.find('?');
-    const std::string_view query =
-        q == std::string::npos ? std::string_view() : std::string_view(in.target).substr(q + 1);
-    const EngineReply reply = answerOrInternalError(in.path, query, in.body);
-    out.status = reply.status;
-    out.set_content(reply.body, "application/json;charset=utf-8");
+    EngineReply reply = answerOrInternalError(in.path, in.query, in.body);
     const auto spent = std::chrono::steady_clock::now() - started;
     busyMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(spent).count();
     ++served;
+    return responseOf(std::move(reply));
+  }
+
+  // A wrong access token is answered before the body is read.
+  std::optional<contract::HttpResponse> checkHead(const contract::HttpRequest& in) const {
+    std::optional<EngineReply> refused = requests->refusal(in.path, in.query);
+    if (!refused) return std::nullopt;
+    return responseOf(std::move(*refused));
+  }
+
+  static contract::HttpResponse responseOf(EngineReply reply) {
+    contract::HttpResponse response;
+    response.status = reply.status;
+    response.body = std::move(reply.body);
+    return response;
   }
 };
 
@@ -114,7 +135,8 @@ Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
                                                           *components->textReader);
   Components* running = components.get();
   components->server = std::make_unique<contract::LoopbackServer>(
-      [running](const httplib::Request& in, httplib::Response& out) { running->handle(in, out); }, kMaxBodyBytes);
+      [running](const contract::HttpRequest& in) { return running->handle(in); }, engineLimits(),
+      [running](const contract::HttpRequest& in) { return running->checkHead(in); });
   return std::unique_ptr<Engine>(new Engine(std::move(components)));
 }
 

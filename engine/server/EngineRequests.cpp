@@ -4,6 +4,7 @@
 #include <span>
 
 #include "engine/face/ScoreCalibration.h"
+#include "engine/server/EngineIdentity.h"
 
 namespace velmora::engine {
 
@@ -38,11 +39,13 @@ EngineRequests::EngineRequests(EngineKeys keys, FaceEmbedder& faces, FaceSet& fa
 
 EngineReply EngineRequests::answer(std::string_view path, std::string_view query, std::string_view body) const {
   using contract::Endpoint;
+  if (path == kIdentityPath) {
+    IdentityReply identity = identityReply(keys_.secretKey, query);
+    return {identity.status, std::move(identity.body)};
+  }
+  if (std::optional<EngineReply> refused = refusal(path, query)) return std::move(*refused);
   const Endpoint endpoint = contract::endpointOf(path);
-  if (endpoint == Endpoint::Other) return {200, errorBody(contract::kUnsupportedMethod)};
   if (endpoint == Endpoint::Token) return token(query);
-  if (formValue(query, "access_token").value_or("") != keys_.accessToken)
-    return {200, errorBody(contract::kTokenInvalid)};
 
   if (endpoint == Endpoint::GeneralText) return generalText(body);
   if (endpoint == Endpoint::Plate) return {200, errorBody(kPlatesUnavailableCode, kPlatesUnavailableMessage)};
@@ -57,6 +60,16 @@ EngineReply EngineRequests::answer(std::string_view path, std::string_view query
     default:
       return userAdd(*request);
   }
+}
+
+std::optional<EngineReply> EngineRequests::refusal(std::string_view path, std::string_view query) const {
+  using contract::Endpoint;
+  if (path == kIdentityPath) return std::nullopt;
+  const Endpoint endpoint = contract::endpointOf(path);
+  if (endpoint == Endpoint::Other) return EngineReply{200, errorBody(contract::kUnsupportedMethod)};
+  if (endpoint != Endpoint::Token && formValue(query, "access_token").value_or("") != keys_.accessToken)
+    return EngineReply{200, errorBody(contract::kTokenInvalid)};
+  return std::nullopt;
 }
 
 EngineReply EngineRequests::token(std::string_view query) const {

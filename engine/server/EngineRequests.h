@@ -39,6 +39,10 @@ class EngineRequests {
 
   // The reply to a request for path with the raw query (without "?") and body.
   EngineReply answer(std::string_view path, std::string_view query, std::string_view body) const;
+  // The reply to a request that is refused before its body is read: an
+  // endpoint that needs the access token without the right one. Nothing
+  // when the request may go on.
+  std::optional<EngineReply> refusal(std::string_view path, std::string_view query) const;
 
  private:
   using FaceOrError = std::variant<FaceResult, contract::ServiceError>;

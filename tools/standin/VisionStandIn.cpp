@@ -1,13 +1,5 @@
 #include "tools/standin/VisionStandIn.h"
 
-#include <dirent.h>
-#include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -38,30 +30,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-// Closes the connection a request came in on, before anything is written:
-// the server's socket is found by the two port numbers of the connection.
-void shutDownConnection(const httplib::Request& in) {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return;
-  const auto portOf = [](const sockaddr_storage& a) {
-    if (a.ss_family == AF_INET) return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port));
-    if (a.ss_family == AF_INET6) return static_cast<int>(ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port));
-    return -1;
-  };
-  while (const dirent* entry = readdir(dir)) {
-    const int fd = std::atoi(entry->d_name);
-    sockaddr_storage local{}, peer{};
-    socklen_t localLength = sizeof local, peerLength = sizeof peer;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
-    if (portOf(local) == in.local_port && portOf(peer) == in.remote_port) {
-      ::shutdown(fd, SHUT_RDWR);
-      break;
-    }
-  }
-  closedir(dir);
 }
 
 Reply faceSuccess(const std::string& resultJson) { return Reply::json(contract::faceSuccessBody(resultJson)); }
@@ -130,8 +98,7 @@ std::string Request::formImage() const { return formValue(body, "image").value_o
 // ---- VisionStandIn ---------------------------------------------------------
 
 VisionStandIn::VisionStandIn(Settings settings)
-    : settings_(std::move(settings)),
-      server_([this](const httplib::Request& in, httplib::Response& out) { handle(in, out); }) {}
+    : settings_(std::move(settings)), server_([this](const contract::HttpRequest& in) { return handle(in); }) {}
 
 VisionStandIn::~VisionStandIn() { stop(); }
 
@@ -213,44 +180,21 @@ void VisionStandIn::clearRequests() {
   received_.clear();
 }
 
-void VisionStandIn::handle(const httplib::Request& in, httplib::Response& out) {
+contract::HttpResponse VisionStandIn::handle(const contract::HttpRequest& in) {
   Request request;
   request.endpoint = endpointOf(in.path);
   request.method = in.method;
   request.path = in.path;
-  if (const std::size_t q = in.target.find('?'); q != std::string::npos) request.query = in.target.substr(q + 1);
-  for (const auto& [name, value] : in.headers)
-    if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
-      request.headers.emplace_back(name, value);
+  request.query = in.query;
+  request.headers = in.headers;
   request.body = in.body;
   {
     std::lock_guard lock(mutex_);
     received_.push_back(request);
   }
   arrived_.notify_all();
-
-  const Reply reply = replyTo(request);
-  if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
-
-  switch (reply.cut) {
-    case Reply::Cut::BeforeReply:
-      shutDownConnection(in);
-      out.status = 500;
-      break;
-    case Reply::Cut::InBody:
-      out.status = reply.status;
-      out.set_content_provider(
-          reply.body.size(), reply.contentType,
-          [body = reply.body, sent = reply.bytesBeforeCut](std::size_t, std::size_t, httplib::DataSink& sink) {
-            sink.write(body.data(), sent);
-            return false;  // the server closes the connection here
-          });
-      break;
-    case Reply::Cut::None:
-      out.status = reply.status;
-      out.set_content(reply.body, reply.contentType);
-      break;
-  }
+  // The server sends it after its delay and cuts the connection as it says.
+  return replyTo(request);
 }
 
 Reply VisionStandIn::replyTo(const Request& request) {

@@ -1,6 +1,6 @@
 #pragma once
 // VisionStandIn: a stand-in of the cloud vision service on loopback, over
-// cpp-httplib. It answers every endpoint the system uses (OAuth token, face
+// the contract's LoopbackServer. It answers every endpoint the system uses (OAuth token, face
 // match, face search, face-set user add, general text and plate recognition)
 // in the service's reply form, and records every request it receives.
 //
@@ -79,11 +79,6 @@
 #include "engine/contract/LoopbackServer.h"
 #include "engine/contract/ServiceContract.h"
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace velmora::standin {
 
 using contract::Endpoint;
@@ -92,20 +87,9 @@ using contract::pathOf;
 using engine::Json;
 using engine::jsonQuote;
 
-struct Reply {
-  enum class Cut {
-    None,         // the whole reply is sent
-    BeforeReply,  // the connection is closed without a byte of reply
-    InBody,       // headers announce the whole body, bytesBeforeCut follow, then the close
-  };
-
-  int status = 200;
-  std::string body;
-  std::string contentType = "application/json;charset=utf-8";
-  std::chrono::milliseconds delay{0};
-  Cut cut = Cut::None;
-  std::size_t bytesBeforeCut = 0;
-
+// A reply as the stand-in sends it: status, body and content type, and
+// optionally a delay and a cut connection (see contract::HttpResponse).
+struct Reply : contract::HttpResponse {
   // A 200 reply with this JSON text (UTF-8) as its body.
   static Reply json(std::string body);
   // A face or OCR error reply: {"error_code":code,"error_msg":message,"log_id":...}.
@@ -197,7 +181,7 @@ class VisionStandIn {
     std::string groupId, userId, userInfo, imageBase64, faceToken;
   };
 
-  void handle(const httplib::Request& in, httplib::Response& out);
+  contract::HttpResponse handle(const contract::HttpRequest& in);
   Reply replyTo(const Request& request);
   // The default behaviour; called with mutex_ held.
   Reply defaultReply(const Request& request);

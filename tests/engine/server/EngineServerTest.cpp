@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/server/EngineIdentity.h"
 #include "engine/server/EngineRequests.h"
+#include "tests/engine/contract/RawConnection.h"
 #include "vision/VisionClient.h"
 
 namespace velmora::engine::testing {
 namespace {
 
 using contract::Endpoint;
+using namespace std::chrono_literals;
 
 TEST_F(EngineTest, HandsOutItsTokenForItsOwnKeysOnly) {
   const EngineKeys keys = engine->keys();
@@ -139,12 +142,7 @@ TEST_F(EngineTest, HundredConcurrentRequestsAreAllAnswered) {
   std::vector<std::thread> senders;
   for (int t = 0; t < 100; ++t) {
     senders.emplace_back([&, t] {
-      // Debian's server library listens with a backlog of 5, fixed in its
-      // build: in a burst of a hundred connects one may be turned away before
-      // the engine sees it. Such a connect is tried once more; every request
-      // that reaches the engine must be answered.
-      Json reply = post(Endpoint::Match, bodies[t % 4]);
-      if (!reply.has("error_code")) reply = post(Endpoint::Match, bodies[t % 4]);
+      const Json reply = post(Endpoint::Match, bodies[t % 4]);
       if (reply.has("error_code")) ++answered;
       if (reply["result"]["score"].number() >= 80) ++scored;
     });
@@ -152,6 +150,71 @@ TEST_F(EngineTest, HundredConcurrentRequestsAreAllAnswered) {
   for (std::thread& sender : senders) sender.join();
   EXPECT_EQ(answered.load(), 100);
   EXPECT_EQ(scored.load(), 25);
+}
+
+// The proof is HMAC-SHA256 keyed with the secret key's text, in lowercase
+// hex (the figure below comes from `openssl dgst -sha256 -hmac`).
+TEST(EngineIdentity, ProofIsTheHmacOfTheChallengeText) {
+  const std::string challenge = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+  EXPECT_EQ(identityProof("secret-key-of-the-user", challenge),
+            "550d030086ac4bb68ddb8f253536bf266158e17914ee74da1b32e1704ad67982");
+  EXPECT_NE(identityProof("another-secret", challenge), identityProof("secret-key-of-the-user", challenge));
+}
+
+TEST_F(EngineTest, ProvesItsIdentityWithoutAToken) {
+  const std::string challenge = "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08";
+  const auto reply = client().Get(std::string(kIdentityPath) + "?challenge=" + challenge);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  const Json proof = Json::parse(reply->body).value_or(Json{});
+  EXPECT_EQ(proof["proof"].text(), identityProof(engine->keys().secretKey, challenge).value_or("?"));
+
+  for (const std::string& query :
+       std::vector<std::string>{"", "?challenge=", "?challenge=" + challenge.substr(1), "?challenge=" + challenge + "0",
+                                "?challenge=" + std::string(64, 'g'), "?other=" + challenge}) {
+    const auto refused = client().Get(std::string(kIdentityPath) + query);
+    ASSERT_TRUE(refused) << query;
+    EXPECT_EQ(refused->status, 400) << query;
+    EXPECT_FALSE(Json::parse(refused->body).value_or(Json{}).has("proof")) << query;
+  }
+}
+
+// A chunked body is refused for a wrong token before it is read, and cut off
+// at the engine's 64 MB with 413; one that never ends gets no score.
+TEST_F(EngineTest, ChunkedBodiesMeetTheTokenCheckTheCapAndTheirEnd) {
+  using velmora::testing::RawConnection;
+  const auto chunked = [](const std::string& target) {
+    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+           "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  };
+  const auto chunk = [](const std::string& bytes) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return size + bytes + "\r\n";
+  };
+  const std::string megabyte(1 << 20, 'A');
+  const std::string match(contract::pathOf(Endpoint::Match));
+
+  RawConnection stranger(engine->port());
+  ASSERT_TRUE(stranger.send(chunked(match)));
+  for (int i = 0; i < 80 && stranger.send(chunk(megabyte)); ++i) {
+  }
+  EXPECT_NE(stranger.receive(5s).bytes.find("\"error_code\":110"), std::string::npos);
+
+  RawConnection large(engine->port());
+  ASSERT_TRUE(large.send(chunked(withToken(Endpoint::Match))));
+  for (int i = 0; i < 80 && large.send(chunk(megabyte)); ++i) {
+  }
+  EXPECT_EQ(large.receive(5s).bytes.rfind("HTTP/1.1 413", 0), 0u);
+
+  // Two faces the engine would score, but the body's last chunk never comes.
+  const std::string face = reencoded(sample(3), 0.4);
+  RawConnection unfinished(engine->port());
+  ASSERT_TRUE(unfinished.send(chunked(withToken(Endpoint::Match)) + chunk(matchBody(face, face))));
+  unfinished.endSending();
+  const RawConnection::Received cut = unfinished.receive(15s);
+  EXPECT_TRUE(cut.closed);
+  EXPECT_EQ(cut.bytes.find("score"), std::string::npos) << cut.bytes;
 }
 
 }  // namespace
