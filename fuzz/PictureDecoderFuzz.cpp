@@ -1,4 +1,4 @@
-// The engine's picture decoder (JPEG, PNG, BMP): any bytes give a picture
+// The engine's picture decoder (JPEG, PNG, BMP, GIF, WebP, HEIF, TIFF): any
 // within the bound or a failure with a reason, never an exception, and a
 // picture that decodes has pixels.
 #include "engine/face/PictureDecoder.h"
