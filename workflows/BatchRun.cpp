@@ -18,6 +18,7 @@
 #include "workflows/FaceMatch.h"
 #include "workflows/FolderEnumeration.h"
 #include "workflows/FolderListColumns.h"
+#include "workflows/PictureChoice.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/ServiceCalls.h"
 #include "workflows/WorkflowContext.h"
@@ -125,9 +126,7 @@ void BatchRun::listFiles(Folder& folder) {
   // Listing runs window events; the folder counts as listed from the start,
   // so that nothing started by those events lists it again.
   folder.listed = true;
-  QStringList files;
-  findFiles(folder.path, QStringLiteral("*.*"), files);
-  folder.files = std::move(files);
+  folder.files = findPictures(folder.path).pictures;
 }
 
 void BatchRun::send(int folder, int position) {

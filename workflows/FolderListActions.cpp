@@ -13,6 +13,7 @@
 #include "workflows/FolderEnumeration.h"
 #include "workflows/FolderListColumns.h"
 #include "workflows/InsertionOrder.h"
+#include "workflows/PictureChoice.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/WorkflowContext.h"
 
@@ -47,8 +48,8 @@ void showRowPreview(WorkflowContext& context) {
   const QString folder = cellText(list, row, kFolderColumn);
   const QString position = cellText(list, row, kPositionColumn);
   const QString score = cellText(list, row, kScoreColumn);
-  QStringList files;
-  if (findFiles(folder, QStringLiteral("*.*"), files) < 2) return;
+  const QStringList files = findPictures(folder).pictures;
+  if (files.size() < 2) return;
   window.图片框1->setPicture(readWholeFile(files[0]));
   const int shown = position.isEmpty() ? 2 : textToInt(toText(position));
   if (shown >= 1 && shown <= files.size()) window.图片框2->setPicture(readWholeFile(files[shown - 1]));
