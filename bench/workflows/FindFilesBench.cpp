@@ -51,8 +51,8 @@ void choosingCost(const char* what, const std::string& path) {
     chooseMs.push_back(chosen);
   }
   const double extraUs = (bench::median(chooseMs) - bench::median(listMs)) * 1000.0 / kChoiceFiles;
-  std::printf("%s: findFiles %.2f ms, findPictures %.2f ms (%d taken), %+.2f us a file\n", what,
-              bench::median(listMs), bench::median(chooseMs), taken, extraUs);
+  std::printf("%s: findFiles %.2f ms, findPictures %.2f ms (%d taken), %+.2f us a file\n", what, bench::median(listMs),
+              bench::median(chooseMs), taken, extraUs);
 }
 
 }  // namespace

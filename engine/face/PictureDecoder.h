@@ -17,7 +17,7 @@
 // capped at kMaxJpegWorkingBytes. Formats whose library hands over the whole
 // picture at once are refused beyond a bound of their own: BMP (rare,
 // uncompressed), an animated WebP's canvas and GIF beyond kMaxWholePixels,
-// HEIF beyond kMaxHeifPixels (a 48-megapixel phone picture fits).
+// HEIF beyond kMaxHeifPixels (a 24-megapixel phone picture fits).
 //
 // Sizes are checked as the libraries read them from the header, without
 // overflow; a zero size, or a BMP width with its sign bit set, is an error.
@@ -27,7 +27,8 @@
 // A JPEG, PNG, WebP, TIFF or GIF whose decoding would take more than
 // kMaxDecodeCpuTime of CPU time is refused as too slow, so no picture of at
 // most 64 MB ties a thread up for much longer than a second. HEIF cannot be
-// stopped once its codec runs; its pixel bound is what bounds its time.
+// stopped once its codec runs (in threads of its own); its pixel bound is
+// what bounds its time: about 70 ns of CPU a pixel, so 2 s at the bound.
 //
 // A truncated picture is an error, like bytes that are no picture: its missing
 // part would be grey, and a face cut in half compares as someone else.
@@ -62,7 +63,7 @@ class PictureDecoder {
   static constexpr long kMaxSide = 1L << 20;
   static constexpr long kMaxWholePixels = 16'000'000;
   static constexpr long kMaxBmpPixels = kMaxWholePixels;
-  static constexpr long kMaxHeifPixels = 50'000'000;
+  static constexpr long kMaxHeifPixels = 25'000'000;
   // CPU time one decode may take (a small file can claim a huge picture or
   // hold thousands of progressive scans), and the scans a JPEG may have; a
   // BMP is bounded by kMaxBmpPixels.

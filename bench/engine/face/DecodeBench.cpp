@@ -1,5 +1,5 @@
-// Median time of the engine's picture decoder on a 4000 x 3000 photograph in
-// each format it reads, beside JPEG, and the size of each file. The
+// Median time (wall and CPU) of the engine's picture decoder on a 4000 x 3000
+// photograph in each format it reads, beside JPEG, and the size of each file. The
 // photograph is a sample picture of the face model scaled up (a synthetic
 // picture when the samples are not installed); every decode shrinks it to the
 // engine's 4-megapixel bound, as a request would.
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,22 +35,41 @@ Picture photograph() {
   }
   for (long r = 0; r < kHeight; ++r)
     for (long c = 0; c < kWidth; ++c)
-      picture(r, c) = dlib::rgb_pixel(static_cast<unsigned char>(c * 255 / kWidth),
-                                      static_cast<unsigned char>(r * 255 / kHeight),
-                                      static_cast<unsigned char>((r * 7 + c * 13) % 256));
+      picture(r, c) =
+          dlib::rgb_pixel(static_cast<unsigned char>(c * 255 / kWidth), static_cast<unsigned char>(r * 255 / kHeight),
+                          static_cast<unsigned char>((r * 7 + c * 13) % 256));
   return picture;
 }
 
-double medianMs(int runs, const std::function<void()>& work) {
+double processCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+// Median wall time and median CPU time of the whole process (every thread a
+// codec starts included): on a busy machine the second is the steadier.
+struct Timing {
+  double wallMs;
+  double cpuMs;
+};
+
+Timing timed(int runs, const std::function<void()>& work) {
   work();  // warm-up
-  std::vector<double> times;
+  std::vector<double> wall, cpu;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuMs();
     work();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(processCpuMs() - cpuStart);
+    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-  return times[static_cast<std::size_t>(runs / 2)];
+  return {median(wall), median(cpu)};
 }
 
 }  // namespace
@@ -78,12 +98,13 @@ int main(int argc, char** argv) {
   for (const auto& format : formats) {
     const Bytes bytes = format.encode();
     std::string outcome;
-    const double ms = medianMs(runs, [&] {
+    const Timing timing = timed(runs, [&] {
       const auto decoded = decoder.decode(bytes);
       outcome = decoded ? std::to_string(decoded->picture.nc()) + "x" + std::to_string(decoded->picture.nr())
                         : decoded.error();
     });
-    std::printf("%-22s %8.1f MB %9.1f ms  -> %s\n", format.name, bytes.size() / 1e6, ms, outcome.c_str());
+    std::printf("%-22s %6.1f MB  wall %7.1f ms  CPU %7.1f ms  -> %s\n", format.name, bytes.size() / 1e6, timing.wallMs,
+                timing.cpuMs, outcome.c_str());
   }
   return 0;
 }

@@ -194,6 +194,8 @@ TEST_F(PictureFormatsTest, RefusesHugeClaimsAndCutFiles) {
       {"TIFF claiming 60000 x 60000", tiffClaiming(60000, 60000), "too large"},
       {"TIFF one row 2^21 long", tiffClaiming(1u << 21, 1), "too large"},
       {"HEIF claiming 60000 x 60000", heifClaiming(encodeHeif({source}), 60000, 60000), "too large"},
+      {"HEIF claiming 6000 x 5000, more than is decoded whole", heifClaiming(encodeHeif({source}), 6000, 5000),
+       "too large"},
       {"WebP cut in its data", cut(encodeWebp(source), 0.6), "truncated"},
       {"lossless WebP cut in its data", cut(encodeWebp(source, {.lossless = true}), 0.6), "truncated"},
       {"WebP header alone", cut(encodeWebp(source), 0.05), "WebP"},
