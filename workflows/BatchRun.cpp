@@ -123,8 +123,8 @@ void BatchRun::sendPairs() {
 }
 
 void BatchRun::listFiles(Folder& folder) {
-  // Listing runs window events; the folder counts as listed from the start,
-  // so that nothing started by those events lists it again.
+  // The folder counts as listed from the start, so that nothing lists it
+  // again; only its pictures are taken (clutter files are left out).
   folder.listed = true;
   folder.files = findPictures(folder.path).pictures;
 }

@@ -3,6 +3,8 @@
 // and named; and the batch and the row preview see only what was taken.
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -170,6 +172,22 @@ TEST_F(PictureChoiceTest, RowPreviewShowsTheFolderPicturesNotTheClutter) {
   const QStringList pictures = filesOf(folder);
   EXPECT_EQ(window.图片框1->picture(), readWholeFile(pictures[0]));
   EXPECT_EQ(window.图片框2->picture(), readWholeFile(pictures[1]));
+}
+
+// The toolkit's image plug-ins show WebP and TIFF in the picture boxes (it
+// reads GIF itself; HEIF has no plug-in among Debian's).
+TEST_F(PictureChoiceTest, PictureBoxesShowWebpAndTiff) {
+  QImage image(48, 40, QImage::Format_RGB32);
+  image.fill(QColor(200, 120, 40));
+  for (const char* format : {"WEBP", "TIFF"}) {
+    SCOPED_TRACE(format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, format));
+    window.图片框1->setPicture(asBytes(bytes));
+    EXPECT_TRUE(window.图片框1->isShowingPicture());
+  }
 }
 
 }  // namespace
