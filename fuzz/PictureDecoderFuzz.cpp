@@ -1,6 +1,6 @@
-// The engine's picture decoder (JPEG, PNG, BMP): any bytes give a picture
-// within the bound or a failure with a reason, never an exception, and a
-// picture that decodes has pixels.
+// The engine's picture decoder (JPEG, PNG, BMP, GIF, WebP, HEIF, TIFF): any
+// bytes give a picture within the bound or a failure with a reason, never an
+// exception, and a picture that decodes has pixels.
 #include "engine/face/PictureDecoder.h"
 #include "fuzz/FuzzCheck.h"
 

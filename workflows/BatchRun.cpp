@@ -18,6 +18,7 @@
 #include "workflows/FaceMatch.h"
 #include "workflows/FolderEnumeration.h"
 #include "workflows/FolderListColumns.h"
+#include "workflows/PictureChoice.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/ServiceCalls.h"
 #include "workflows/WorkflowContext.h"
@@ -131,16 +132,16 @@ void BatchRun::sendPairs() {
   }
 }
 
-// Lists the folder's files on a worker, once; the run goes on when they are
-// in.
+// Lists the folder's pictures on a worker, once (clutter files are left
+// out); the run goes on when they are in.
 void BatchRun::listFiles(int index) {
   if (index >= int(folders_.size())) return;
   Folder& folder = folders_[std::size_t(index)];
   if (folder.listing || folder.listed) return;
   folder.listing = true;
-  listFilesLater(folder.path, QStringLiteral("*.*"), this, [this, index](QStringList files) {
+  findPicturesLater(folder.path, this, [this, index](PictureChoice choice) {
     Folder& listed = folders_[std::size_t(index)];
-    listed.files = std::move(files);
+    listed.files = std::move(choice.pictures);
     listed.listed = true;
     advance();
   });

@@ -13,6 +13,7 @@
 #include "workflows/FolderEnumeration.h"
 #include "workflows/FolderListColumns.h"
 #include "workflows/InsertionOrder.h"
+#include "workflows/PictureChoice.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/WorkflowContext.h"
 
@@ -47,7 +48,8 @@ void showRowPreview(WorkflowContext& context) {
   const QString folder = cellText(list, row, kFolderColumn);
   const QString position = cellText(list, row, kPositionColumn);
   const QString score = cellText(list, row, kScoreColumn);
-  listFilesLater(folder, QStringLiteral("*.*"), &window, [&window, position, score](const QStringList& files) {
+  findPicturesLater(folder, &window, [&window, position, score](const PictureChoice& choice) {
+    const QStringList& files = choice.pictures;
     if (files.size() < 2) return;
     window.图片框1->setPicture(readWholeFile(files[0]));
     const int shown = position.isEmpty() ? 2 : textToInt(toText(position));

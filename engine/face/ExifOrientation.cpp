@@ -33,11 +33,12 @@ constexpr std::uint16_t kShortType = 3;
 
 }  // namespace
 
-int exifOrientation(const std::uint8_t* app1, std::size_t length) {
+int exifOrientation(const std::uint8_t* block, std::size_t length) {
   static constexpr char kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
-  if (length < sizeof kExifHeader + 8 || std::memcmp(app1, kExifHeader, sizeof kExifHeader) != 0) return 1;
-  const std::uint8_t* tiff = app1 + sizeof kExifHeader;
-  const std::size_t tiffLength = length - sizeof kExifHeader;
+  const bool headed = length >= sizeof kExifHeader && std::memcmp(block, kExifHeader, sizeof kExifHeader) == 0;
+  const std::uint8_t* tiff = headed ? block + sizeof kExifHeader : block;
+  const std::size_t tiffLength = headed ? length - sizeof kExifHeader : length;
+  if (tiffLength < 8) return 1;
   bool bigEndian;
   if (tiff[0] == 'M' && tiff[1] == 'M') bigEndian = true;
   else if (tiff[0] == 'I' && tiff[1] == 'I') bigEndian = false;

@@ -22,39 +22,14 @@
 
 #include "engine/face/BoxDownscaler.h"
 #include "engine/face/ExifOrientation.h"
+#include "engine/face/FormatDecoders.h"
+#include "engine/face/PictureFormat.h"
 
 namespace velmora::engine {
 
 namespace {
 
 static_assert(sizeof(dlib::rgb_pixel) == 3, "decoders write RGB rows straight into a Picture");
-
-bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> magic) {
-  return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
-}
-
-// Whether a picture of width x height holds more than limit pixels, without
-// overflow for any pair of 32-bit sizes.
-bool exceeds(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
-  return width != 0 && height > limit / width;
-}
-
-// A decode's allowance of CPU time, counted on the decoding thread's own
-// clock: work done, not time spent waiting for a busy machine.
-class DecodeBudget {
- public:
-  DecodeBudget() : end_(threadCpuTime() + PictureDecoder::kMaxDecodeCpuTime) {}
-  bool spent() const { return threadCpuTime() > end_; }
-  static constexpr const char* kMessage = "picture takes too long to decode";
-
- private:
-  static std::chrono::nanoseconds threadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-  }
-  std::chrono::nanoseconds end_;
-};
 
 // The smallest whole factor by which a picture must still be shrunk, after a
 // decoder's own scaling, to fit maxPixels.
@@ -285,15 +260,38 @@ std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t of
 
 }  // namespace
 
+Picture shrunkToFit(Picture whole, long maxPixels) {
+  const long factor = boxFactor(whole.nc(), whole.nr(), maxPixels);
+  if (factor == 1) return whole;
+  BoxDownscaler shrink(whole.nc(), whole.nr(), factor);
+  for (long r = 0; r < whole.nr(); ++r) shrink.addRow(reinterpret_cast<const std::uint8_t*>(&whole(r, 0)));
+  return shrink.finish();
+}
+
 Result<DecodedPicture> PictureDecoder::decode(std::span<const std::uint8_t> bytes) const {
   // The decoders refuse what they can foresee; anything a library still
   // throws (an allocation that fails, say) is a picture error all the same.
   try {
     if (bytes.empty()) return Failure{"empty picture"};
-    if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return decodeJpeg(bytes);
-    if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return decodePng(bytes);
-    if (startsWith(bytes, {'B', 'M'})) return decodeBmp(bytes);
-    return Failure{"not a JPEG, PNG or BMP picture"};
+    switch (pictureFormatOf(bytes)) {
+      case PictureFormat::Jpeg:
+        return decodeJpeg(bytes);
+      case PictureFormat::Png:
+        return decodePng(bytes);
+      case PictureFormat::Bmp:
+        return decodeBmp(bytes);
+      case PictureFormat::Gif:
+        return decodeGif(bytes, maxPixels_);
+      case PictureFormat::Webp:
+        return decodeWebp(bytes, maxPixels_);
+      case PictureFormat::Heif:
+        return decodeHeif(bytes, maxPixels_);
+      case PictureFormat::Tiff:
+        return decodeTiff(bytes, maxPixels_);
+      case PictureFormat::Unknown:
+        break;
+    }
+    return Failure{"not a picture in a known format (JPEG, PNG, BMP, GIF, WebP, HEIF, TIFF)"};
   } catch (const std::exception& e) {
     return Failure{std::string("picture cannot be decoded: ") + e.what()};
   } catch (...) {
@@ -309,7 +307,7 @@ Result<DecodedPicture> PictureDecoder::decodeJpeg(std::span<const std::uint8_t> 
   DecodedPicture result;
   result.sourceWidth = job.sourceWidth;
   result.sourceHeight = job.sourceHeight;
-  if (job.tooLarge) return Failure{"picture too large"};
+  if (job.tooLarge) return Failure{kTooLarge};
   if (!decoded) return Failure{std::string("JPEG: ") + job.errors.message};
   result.picture = orientUpright(job.shrink->finish(), job.orientation);
   return result;
@@ -318,7 +316,7 @@ Result<DecodedPicture> PictureDecoder::decodeJpeg(std::span<const std::uint8_t> 
 Result<DecodedPicture> PictureDecoder::decodePng(std::span<const std::uint8_t> bytes) const {
   // The size is refused from the header itself, before libpng reads on.
   if (bytes.size() >= 24 && exceeds(bigEndian32(bytes, 16), bigEndian32(bytes, 20), kMaxSourcePixels)) {
-    return Failure{"picture too large"};
+    return Failure{kTooLarge};
   }
   PngJob job;
   job.bytes = bytes;
@@ -327,7 +325,7 @@ Result<DecodedPicture> PictureDecoder::decodePng(std::span<const std::uint8_t> b
   if (job.info == nullptr) return Failure{"PNG: out of memory"};
 
   const bool decoded = runPng(job, maxPixels_);
-  if (job.tooLarge) return Failure{"picture too large"};
+  if (job.tooLarge) return Failure{kTooLarge};
   if (!decoded) return Failure{"PNG: " + job.message};
   DecodedPicture result;
   result.sourceWidth = job.sourceWidth;
@@ -349,7 +347,7 @@ Result<DecodedPicture> PictureDecoder::decodeBmp(std::span<const std::uint8_t> b
   if (width == 0 || width > INT32_MAX) return Failure{"BMP: bad width"};
   if (signedHeight == 0 || signedHeight == INT32_MIN) return Failure{"BMP: bad height"};
   const std::uint32_t height = signedHeight < 0 ? static_cast<std::uint32_t>(-signedHeight) : signedHeight;
-  if (exceeds(width, height, kMaxBmpPixels)) return Failure{"picture too large"};
+  if (exceeds(width, height, kMaxBmpPixels)) return Failure{kTooLarge};
 
   DecodedPicture result;
   result.sourceWidth = width;
@@ -359,14 +357,7 @@ Result<DecodedPicture> PictureDecoder::decodeBmp(std::span<const std::uint8_t> b
     std::istream in(&buffer);
     Picture whole;
     dlib::load_bmp(whole, in);
-    const long factor = boxFactor(whole.nc(), whole.nr(), maxPixels_);
-    if (factor == 1) {
-      result.picture = std::move(whole);
-    } else {
-      BoxDownscaler shrink(whole.nc(), whole.nr(), factor);
-      for (long r = 0; r < whole.nr(); ++r) shrink.addRow(reinterpret_cast<const std::uint8_t*>(&whole(r, 0)));
-      result.picture = shrink.finish();
-    }
+    result.picture = shrunkToFit(std::move(whole), maxPixels_);
   } catch (const dlib::image_load_error& e) {
     return Failure{std::string("BMP: ") + e.what()};
   }

@@ -343,19 +343,22 @@ TEST_F(BatchComparisonTest, FolderNamesOutsideGbkAreComparedToo) {
   EXPECT_EQ(row(0), (QStringList{folder, QStringLiteral("同一人"), QStringLiteral("95"), QStringLiteral("2")}));
 }
 
-TEST_F(BatchComparisonTest, AFileThatIsNoPictureIsSentAndShowsNothing) {
+// A file named as a picture is taken whatever it holds (clutter that is not
+// named so is not: see PictureChoiceTest).
+TEST_F(BatchComparisonTest, AFileNamedAsAPictureThatIsNoneIsSentAndShowsNothing) {
   const QString folder = makeFolder(QStringLiteral("a"), 1);
-  writeFile(folder + QStringLiteral("/desktop.ini"), "[.ShellClassInfo]\r\n");
+  writeFile(folder + QStringLiteral("/notes.jpg"), "[.ShellClassInfo]\r\n");
   addFolderRow(folder);
 
   runBatch();
 
   EXPECT_EQ(service.requests(Endpoint::Match).size(), 1u);
   const QStringList files = filesOf(folder);
-  const bool iniIsSecond = files[1].endsWith(QStringLiteral("desktop.ini"));
-  const PictureBox* iniBox = iniIsSecond ? window.图片框2 : window.图片框1;
-  EXPECT_TRUE(iniBox->hasPicture());
-  EXPECT_FALSE(iniBox->isShowingPicture());
+  ASSERT_EQ(files.size(), 2);
+  const bool notesIsSecond = files[1].endsWith(QStringLiteral("notes.jpg"));
+  const PictureBox* notesBox = notesIsSecond ? window.图片框2 : window.图片框1;
+  EXPECT_TRUE(notesBox->hasPicture());
+  EXPECT_FALSE(notesBox->isShowingPicture());
 }
 
 TEST(FileTitle, IsTheNameWithoutItsExtension) {

@@ -18,6 +18,7 @@
 #include "workflows/BatchPacing.h"
 #include "workflows/ComparisonPage.h"
 #include "workflows/FolderEnumeration.h"
+#include "workflows/PictureChoice.h"
 
 namespace velmora::testing {
 
@@ -78,11 +79,7 @@ class ComparisonTest : public WorkflowTest {
   }
 
   // The folder's files in the order the batch takes them.
-  static QStringList filesOf(const QString& folder) {
-    QStringList files;
-    findFiles(folder, QStringLiteral("*.*"), files);
-    return files;
-  }
+  static QStringList filesOf(const QString& folder) { return findPictures(folder).pictures; }
 
   // The service answers every pair whose second picture is this file with reply.
   void answerFor(const QString& file, Reply reply) { answerFor(asBytes(readFile(file)), std::move(reply)); }

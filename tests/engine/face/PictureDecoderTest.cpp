@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include "FormatEncoders.h"
 #include "PictureFiles.h"
 #include "engine/face/BoxDownscaler.h"
 #include "engine/face/ExifOrientation.h"
@@ -160,8 +161,8 @@ TEST(PictureDecoder, RefusesBytesThatAreNoWholePicture) {
     const char* errorPart;
   } cases[] = {
       {"empty", {}, "empty"},
-      {"random bytes", noise, "not a JPEG, PNG or BMP"},
-      {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, "not a JPEG, PNG or BMP"},
+      {"random bytes", noise, "not a picture in a known format"},
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, "not a picture in a known format"},
       {"JPEG marker then noise", jpegMagicThenNoise, "JPEG"},
       {"JPEG cut after its header", cut(encodeJpeg(source), 0.2), "JPEG"},
       {"JPEG cut in its pixel data", cut(encodeJpeg(source), 0.7), "Premature end"},
@@ -195,8 +196,18 @@ TEST(PictureDecoder, RefusesBytesThatAreNoWholePicture) {
 // picture within the bound, never a crash.
 TEST(PictureDecoder, RandomlyDamagedPicturesNeverCrash) {
   const Picture source = noisePicture(96, 64, 4);
-  const Bytes originals[] = {encodeJpeg(source), encodeJpeg(source, {.progressive = true}), encodePng(source),
-                             encodePng(source, {.interlaced = true}), encodeBmp(source)};
+  const Bytes originals[] = {encodeJpeg(source),
+                             encodeJpeg(source, {.progressive = true}),
+                             encodePng(source),
+                             encodePng(source, {.interlaced = true}),
+                             encodeBmp(source),
+                             encodeWebp(source),
+                             encodeWebp(source, {.lossless = true}),
+                             encodeAnimatedWebp({source, noisePicture(96, 64, 5)}),
+                             encodeHeif({source}),
+                             encodeTiff({source}),
+                             encodeTiff({source}, {.compression = 7}),
+                             encodeGif({source}, true)};
   std::mt19937 random(11);
   const PictureDecoder decoder(2000);
   int decodedCount = 0, refusedCount = 0;
