@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::engine {
@@ -108,8 +111,15 @@ TEST(KnownEmbeddings, TestPortraitsGiveTheTabledValues) {
       EXPECT_NEAR(ours[k], known[k], kTolerance) << chip.name << ", component " << k;
     }
   }
-  std::printf("%zu chips, largest difference %.3g, BLAS kernels %s\n", chips.size(), largest,
-              layers::blasKernelName());
+  std::printf("%zu chips, largest difference %.3g, BLAS kernels %s\n", chips.size(), largest, layers::blasKernelName());
+  // Where the kernels are forced (OPENBLAS_CORETYPE), they are the ones that ran.
+  if (const char* forced = std::getenv("OPENBLAS_CORETYPE")) {
+    EXPECT_TRUE(std::equal(std::string_view(forced).begin(), std::string_view(forced).end(),
+                           std::string_view(layers::blasKernelName()).begin(),
+                           std::string_view(layers::blasKernelName()).end(),
+                           [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        << "asked for " << forced << ", ran " << layers::blasKernelName();
+  }
 }
 
 }  // namespace
