@@ -154,11 +154,18 @@ std::vector<dlib::rectangle> FaceFinder::findBoxes(const Picture& picture) const
   return {};
 }
 
-FoundFace FaceFinder::cutOut(const Picture& picture, const dlib::rectangle& box) const {
-  const dlib::full_object_detection shape = (*landmarks_)(picture, box);
+dlib::full_object_detection FaceFinder::landmarksOf(const Picture& picture, const dlib::rectangle& box) const {
+  return (*landmarks_)(picture, box);
+}
+
+FaceChip FaceFinder::chipOf(const Picture& picture, const dlib::full_object_detection& landmarks) {
   dlib::matrix<dlib::rgb_pixel> chip;
-  dlib::extract_image_chip(picture, dlib::get_face_chip_details(shape, kChipSize, kChipPadding), chip);
-  return FoundFace{box, toFaceChip(chip)};
+  dlib::extract_image_chip(picture, dlib::get_face_chip_details(landmarks, kChipSize, kChipPadding), chip);
+  return toFaceChip(chip);
+}
+
+FoundFace FaceFinder::cutOut(const Picture& picture, const dlib::rectangle& box) const {
+  return FoundFace{box, chipOf(picture, landmarksOf(picture, box))};
 }
 
 std::optional<FoundFace> FaceFinder::largestFace(const Picture& picture) const {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <dlib/geometry/rectangle.h>
+#include <dlib/image_processing/full_object_detection.h>
 
 #include "common/Result.h"
 #include "engine/face/Picture.h"
@@ -67,6 +68,11 @@ class FaceFinder {
 
   // The face boxes alone (largest first) as largestFace searches for them.
   std::vector<dlib::rectangle> findBoxes(const Picture& picture) const;
+
+  // The two steps that cut out a found face: the 68 landmarks of the face in
+  // the box, and the aligned chip they define.
+  dlib::full_object_detection landmarksOf(const Picture& picture, const dlib::rectangle& box) const;
+  static FaceChip chipOf(const Picture& picture, const dlib::full_object_detection& landmarks);
 
  private:
   class DetectorPool;
