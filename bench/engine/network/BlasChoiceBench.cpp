@@ -9,6 +9,8 @@
 //
 // Prints, per library, the median time of one network's products and the
 // rate in GFLOP/s; a library that is not installed is named and skipped.
+// Unset OPENBLAS_CORETYPE for this command where the machine sets it, or
+// OpenBLAS runs the kernels it names.
 #include "engine/network/EmbeddingNetwork.h"
 
 #include <dlfcn.h>
@@ -52,16 +54,15 @@ std::vector<Product> productsOf(const std::vector<ProductShape>& shapes) {
   return products;
 }
 
-double medianMs(int rounds, std::vector<Product>& products, const Sgemm& sgemm) {
-  for (Product& product : products) sgemm(product);  // warm-up
-  std::vector<double> times;
-  for (int r = 0; r < rounds; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    for (Product& product : products) sgemm(product);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
-  return times[static_cast<std::size_t>(rounds / 2)];
+double runAll(std::vector<Product>& products, const Sgemm& sgemm) {
+  const auto start = std::chrono::steady_clock::now();
+  for (Product& product : products) sgemm(product);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
 }
 
 // cblas_sgemm's signature, with the enums as the ints they are.
@@ -145,9 +146,19 @@ int main(int argc, char** argv) {
   std::printf("%zu products per embedding, %.3f GFLOP; one thread, median of %d rounds\n", shapes.size(), flops / 1e9,
               rounds);
   std::vector<Product> products = productsOf(shapes);
-  for (const Candidate& candidate : candidates()) {
-    const double ms = medianMs(rounds, products, candidate.sgemm);
-    std::printf("  %-32s %7.2f ms  %6.1f GFLOP/s\n", candidate.name.c_str(), ms, flops / ms / 1e6);
+  const std::vector<Candidate> libraries = candidates();
+  // The libraries take turns within each round, so that a change in the
+  // machine's load affects them alike.
+  std::vector<std::vector<double>> times(libraries.size());
+  for (int r = -2; r < rounds; ++r) {  // two warm-up rounds
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+      const double ms = runAll(products, libraries[i].sgemm);
+      if (r >= 0) times[i].push_back(ms);
+    }
+  }
+  for (std::size_t i = 0; i < libraries.size(); ++i) {
+    const double ms = median(times[i]);
+    std::printf("  %-32s %7.2f ms  %6.1f GFLOP/s\n", libraries[i].name.c_str(), ms, flops / ms / 1e6);
   }
   return 0;
 }
