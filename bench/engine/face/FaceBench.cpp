@@ -3,7 +3,9 @@
 //   landmarks, chip, embedding) for a 150 x 150 ID crop of a frontal face,
 //   one of a turned face (found on the second look) and a 640 x 480
 //   portrait; where detection spends its time (grey working copy, HOG
-//   feature pyramid, filter scan) on the portrait and a 4000 x 3000 photo;
+//   feature pyramid, filter scan) on the portrait and a 4000 x 3000 photo,
+//   and the first look searching every level against the coarse levels
+//   first;
 //   decode + detect + landmarks + chip of a 640 x 480 picture with a face
 //   (cut from a sample photograph), and of a full-size sample photograph;
 //   the stages of the 640 x 480 case one by one;
@@ -227,7 +229,8 @@ void reportStages(const char* what, const Bytes& bytes, const FaceFinder& finder
 // Where the first look spends its time on a picture: the grey working copy
 // at the working scale (as FaceFinder makes it), the HOG feature pyramid of
 // that copy, and the scan of the pyramid with the detector's filters.
-void reportDetection(const char* what, const Picture& picture, int runs) {
+void reportDetection(const char* what, const Picture& picture, const FaceFinder& coarseFirst,
+                     const FaceFinder& wholeSearch, int runs) {
   const double scale = std::min(1.0, static_cast<double>(FaceFinder::kDefaultDetectionSide) /
                                          static_cast<double>(std::max(picture.nr(), picture.nc())));
   auto greyCopy = [&] {
@@ -247,6 +250,22 @@ void reportDetection(const char* what, const Picture& picture, int runs) {
   const double whole = medianMs(runs, [&](int) { detector(grey); });
   std::printf("  %-22s %4ldx%-4ld grey copy %6.1f ms, HOG pyramid %6.1f ms, filter scan %6.1f ms\n", what, grey.nc(),
               grey.nr(), copy, features, std::max(0.0, whole - features));
+  // The first look as FaceFinder makes it, every level against the coarse
+  // levels first, timed in turn within each run.
+  std::vector<double> every, coarse;
+  for (int i = -2; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    wholeSearch.findBoxes(picture);
+    const double a = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    coarseFirst.findBoxes(picture);
+    const double b = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (i >= 0) every.push_back(a), coarse.push_back(b);
+  }
+  std::nth_element(every.begin(), every.begin() + runs / 2, every.end());
+  std::nth_element(coarse.begin(), coarse.begin() + runs / 2, coarse.end());
+  std::printf("  %-22s search, every level at once %6.1f ms, coarse levels first %6.1f ms\n", "",
+              every[static_cast<std::size_t>(runs / 2)], coarse[static_cast<std::size_t>(runs / 2)]);
 }
 
 long peakMemoryMb() {
@@ -347,7 +366,11 @@ int main(int argc, char** argv) {
   reportSecondLook(finder, firstLookOnly, portraitPicture, runs);
 
   std::printf("detection, where the first look spends its time (median of %d):\n", runs);
-  reportDetection("640x480 portrait", portraitPicture, runs);
+  auto loadedWholeSearch = FaceFinder::load(VELMORA_SHAPE_MODEL_FILE, FaceFinder::kDefaultDetectionSide,
+                                            FaceFinder::SecondLookUse::On, FaceFinder::CoarseFirst::Off);
+  if (!loadedWholeSearch) return 1;
+  const FaceFinder wholeSearch = std::move(loadedWholeSearch).value();
+  reportDetection("640x480 portrait", portraitPicture, finder, wholeSearch, runs);
   const Bytes photo4000 = encodeJpeg(4000, 3000, [&](long row, std::uint8_t* rgb) {
     const long sr = row * full3.nr() / 3000;
     for (long x = 0; x < 4000; ++x) {
@@ -356,7 +379,7 @@ int main(int argc, char** argv) {
     }
   });
   const Picture decoded4000 = decodedPicture(decoder, photo4000);
-  reportDetection("4000x3000 photo", decoded4000, std::min(runs, 9));
+  reportDetection("4000x3000 photo", decoded4000, finder, wholeSearch, std::min(runs, 9));
   std::printf("  4000x3000 photo, decoded to %ldx%ld: decode %.1f ms, findBoxes %.1f ms\n", decoded4000.nc(),
               decoded4000.nr(), medianMs(std::min(runs, 9), [&](int) { decodedPicture(decoder, photo4000); }),
               medianMs(std::min(runs, 9), [&](int) { finder.findBoxes(decoded4000); }));
