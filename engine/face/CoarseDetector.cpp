@@ -47,6 +47,8 @@ double CoarseDetector::smallestBoxSide() {
 
 std::optional<std::vector<dlib::rect_detection>> CoarseDetector::search(const dlib::matrix<unsigned char>& grey,
                                                                         double lowest) {
+  const double trustedSide = kTrustedShare * smallestBoxSide();
+  if (std::min(grey.nr(), grey.nc()) < trustedSide) return std::nullopt;
   // The level the whole search would reach after kSkippedLevels steps, made
   // by the same steps from the same image.
   dlib::pyramid_down<kPyramidStep> pyramid;
@@ -67,7 +69,7 @@ std::optional<std::vector<dlib::rect_detection>> CoarseDetector::search(const dl
       largestSide = std::max(largestSide, std::min(detection.rect.width(), detection.rect.height()));
     }
   }
-  if (largestSide < kTrustedShare * smallestBoxSide()) return std::nullopt;
+  if (largestSide < trustedSide) return std::nullopt;
   return detections;
 }
 

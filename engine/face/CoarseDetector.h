@@ -9,11 +9,13 @@
 //
 // Its answer is taken only when the largest face it finds at the detector's
 // decision value is at least kTrustedShare times the smallest box those
-// levels can give. A box that only the skipped levels hold is then too small
-// to overlap that face as the detector's overlap rule counts it, unless it
-// lies inside the face; and a small box inside a face that scores above the
-// whole face is not seen on the test sets (FaceFinderTest compares the two
-// searches box for box). Otherwise the caller searches all levels as before.
+// levels can give (and a picture too small to hold such a face is not tried).
+// A box that only the skipped levels hold is then small enough that it
+// overlaps that face, as the detector's overlap rule counts it, only when it
+// lies mostly inside the face; and a small box inside a face that scores
+// above the whole face is not seen on the test sets (FaceFinderTest compares
+// the two searches box for box). Otherwise the caller searches all levels as
+// before, and the coarse levels cost about a third more.
 //
 // Holds the detector's scratch state: one instance per running search.
 #include <memory>
@@ -27,7 +29,7 @@ namespace velmora::engine {
 class CoarseDetector {
  public:
   static constexpr unsigned kSkippedLevels = 3;
-  static constexpr double kTrustedShare = 1.4;
+  static constexpr double kTrustedShare = 1.2;
 
   // The same filters as `frontal`.
   explicit CoarseDetector(const dlib::frontal_face_detector& frontal);
