@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,18 +98,31 @@ int main(int argc, char** argv) {
   // Two clients, each with its own connection, each sending `rounds` matches
   // of two new pictures; the wall time per match seen by each client.
   std::vector<double> twoInFlight[2];
+  std::vector<std::pair<std::string, std::string>> pairs[2];
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < rounds; ++i) {
+      const bench::Person& person = people[std::size_t(i + c) % people.size()];
+      const int tail = 10000 * (c + 1) + i;
+      pairs[c].emplace_back(bench::withTail(bench::portrait(person, 2), tail),
+                            bench::withTail(bench::portrait(person, 3), tail));
+    }
+  }
+  std::vector<std::unique_ptr<VisionClient>> visions;
+  for (int c = 0; c < 2; ++c) {
+    visions.push_back(std::make_unique<VisionClient>(
+        [keys] {
+          return ApiKeys{keys.apiKey, keys.secretKey};
+        },
+        engine->host()));
+    visions.back()->requestToken();
+  }
   const double twoStart = nowMs();
   std::vector<std::thread> clients;
   for (int c = 0; c < 2; ++c) {
     clients.emplace_back([&, c] {
-      VisionClient client([keys] { return ApiKeys{keys.apiKey, keys.secretKey}; }, engine->host());
-      client.requestToken();
-      for (int i = 0; i < rounds; ++i) {
-        const bench::Person& person = people[std::size_t(i + c) % people.size()];
-        const int tail = 10000 * (c + 1) + i;
+      for (const auto& [a, b] : pairs[c]) {
         const double start = nowMs();
-        client.matchFaces(bench::withTail(bench::portrait(person, 2), tail),
-                          bench::withTail(bench::portrait(person, 3), tail));
+        visions[static_cast<std::size_t>(c)]->matchFaces(a, b);
         twoInFlight[c].push_back(nowMs() - start);
       }
     });
