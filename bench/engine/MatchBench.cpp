@@ -1,13 +1,20 @@
 // Face match of two 640 x 480 portraits through the program's VisionClient
 // against the offline engine on loopback: the whole request as the program
-// waits for it, with both pictures new to the engine and with the first
-// picture already known (its embedding cached).
+// waits for it, with both pictures new to the engine, with the first
+// picture already known (its embedding cached), and with both known (what
+// the HTTP exchange, the JSON, base64 and the pictures' digests cost); then
+// two clients at once, each sending matches of two new pictures, to show
+// what computing a request's two pictures at once gives with 1 and with 2
+// requests in flight.
 //
 //   engine_match_bench [ROUNDS]   (default 15)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/common/Json.h"
@@ -85,10 +92,54 @@ int main(int argc, char** argv) {
       std::printf("person %zu: score %.2f\n", std::size_t(i) % people.size(), score);
     cached.push_back(timedMatch(first, bench::withTail(bench::portrait(person, 4), 1000 + i), score));
   }
+  std::vector<double> known;
+  for (int i = 0; i < rounds; ++i) known.push_back(timedMatch(first, bench::portrait(people[0], 1), score));
+
+  // Two clients, each with its own connection, each sending `rounds` matches
+  // of two new pictures; the wall time per match seen by each client.
+  std::vector<double> twoInFlight[2];
+  std::vector<std::pair<std::string, std::string>> pairs[2];
+  for (int c = 0; c < 2; ++c) {
+    for (int i = 0; i < rounds; ++i) {
+      const bench::Person& person = people[std::size_t(i + c) % people.size()];
+      const int tail = 10000 * (c + 1) + i;
+      pairs[c].emplace_back(bench::withTail(bench::portrait(person, 2), tail),
+                            bench::withTail(bench::portrait(person, 3), tail));
+    }
+  }
+  std::vector<std::unique_ptr<VisionClient>> visions;
+  for (int c = 0; c < 2; ++c) {
+    visions.push_back(std::make_unique<VisionClient>(
+        [keys] {
+          return ApiKeys{keys.apiKey, keys.secretKey};
+        },
+        engine->host()));
+    visions.back()->requestToken();
+  }
+  const double twoStart = nowMs();
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 2; ++c) {
+    clients.emplace_back([&, c] {
+      for (const auto& [a, b] : pairs[c]) {
+        const double start = nowMs();
+        visions[static_cast<std::size_t>(c)]->matchFaces(a, b);
+        twoInFlight[c].push_back(nowMs() - start);
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  const double twoSeconds = (nowMs() - twoStart) / 1000.0;
+  std::vector<double> bothClients = twoInFlight[0];
+  bothClients.insert(bothClients.end(), twoInFlight[1].begin(), twoInFlight[1].end());
+
   const engine::EngineStatistics stats = engine->statistics();
   std::printf("engine load (weights, landmark model, face set, text reader): %.0f ms\n", loadMs);
   std::printf("match of two new 640x480 portraits, median of %d:          %.1f ms\n", rounds, median(fresh));
   std::printf("match with the first picture cached, median of %d:         %.1f ms\n", rounds, median(cached));
+  std::printf("match of two known pictures (HTTP, JSON, base64, digests):  %.1f ms\n", median(known));
+  std::printf("requests in flight 1: %.1f ms per match, %.1f matches/s\n", median(fresh), 1000.0 / median(fresh));
+  std::printf("requests in flight 2: %.1f ms per match, %.1f matches/s\n", median(bothClients),
+              2 * rounds / twoSeconds);
   std::printf("same-person pairs scoring 80 or more:                      %d of %d\n", samePersonAbove80, rounds);
   std::printf("replies with an error (no face found, ...):                 %d\n", failures);
   std::printf("engine: %llu requests, %.1f ms busy on average\n", static_cast<unsigned long long>(stats.requests),

@@ -1,13 +1,58 @@
 #include "engine/face/FaceEmbedder.h"
 
+#include <algorithm>
+#include <future>
+#include <thread>
+
 namespace velmora::engine {
+
+namespace {
+
+// Counts a picture as being worked on for as long as it lives.
+class InWork {
+ public:
+  explicit InWork(std::atomic<unsigned>& count) : count_(count) { ++count_; }
+  ~InWork() { --count_; }
+  InWork(const InWork&) = delete;
+  InWork& operator=(const InWork&) = delete;
+
+ private:
+  std::atomic<unsigned>& count_;
+};
+
+}  // namespace
 
 FaceEmbedder::FaceEmbedder(const FaceFinder& finder, const Embedder& embedder, std::size_t cacheCapacity,
                            PictureDecoder decoder)
-    : finder_(finder), embedder_(embedder), decoder_(decoder), cache_(cacheCapacity) {}
+    : finder_(finder),
+      embedder_(embedder),
+      decoder_(decoder),
+      cache_(cacheCapacity),
+      cores_(std::max(1u, std::thread::hardware_concurrency())) {}
 
 FaceResult FaceEmbedder::embed(std::span<const std::uint8_t> pictureBytes) const {
-  const PictureDigest digest = digestOf(pictureBytes);
+  return embedWithDigest(pictureBytes, digestOf(pictureBytes));
+}
+
+std::pair<FaceResult, FaceResult> FaceEmbedder::embedBoth(std::span<const std::uint8_t> first,
+                                                          std::span<const std::uint8_t> second) const {
+  const PictureDigest firstDigest = digestOf(first);
+  const PictureDigest secondDigest = digestOf(second);
+  const bool bothNew = !cache_.find(firstDigest) && !cache_.find(secondDigest);
+  if (!bothNew || !coreIsFree()) {
+    FaceResult firstResult = embedWithDigest(first, firstDigest);
+    return {std::move(firstResult), embedWithDigest(second, secondDigest)};
+  }
+  std::future<FaceResult> secondResult =
+      std::async(std::launch::async, [&] { return embedWithDigest(second, secondDigest); });
+  FaceResult firstResult = embedWithDigest(first, firstDigest);
+  return {std::move(firstResult), secondResult.get()};
+}
+
+bool FaceEmbedder::coreIsFree() const { return picturesInWork_.load() + 1 < cores_; }
+
+FaceResult FaceEmbedder::embedWithDigest(std::span<const std::uint8_t> pictureBytes,
+                                         const PictureDigest& digest) const {
   FaceResult result;
   if (const auto cached = cache_.find(digest)) {
     result.status = cached->hasFace ? FaceStatus::Ok : FaceStatus::NoFace;
@@ -25,6 +70,7 @@ FaceResult FaceEmbedder::embed(std::span<const std::uint8_t> pictureBytes) const
 }
 
 FaceResult FaceEmbedder::work(std::span<const std::uint8_t> pictureBytes) const {
+  const InWork counted(picturesInWork_);
   FaceResult result;
   const Result<DecodedPicture> decoded = decoder_.decode(pictureBytes);
   if (!decoded) {

@@ -4,12 +4,15 @@
 // aligned chip (Embedder). Results are kept in an EmbeddingCache under the
 // SHA-256 of the bytes, so the same picture is worked on once.
 //
-// Threads: embed() may be called from many threads at once. The FaceFinder
-// and the Embedder are borrowed and must outlive the FaceEmbedder.
+// Threads: embed() and embedBoth() may be called from many threads at once.
+// The FaceFinder and the Embedder are borrowed and must outlive the
+// FaceEmbedder.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "engine/face/Embedder.h"
 #include "engine/face/EmbeddingCache.h"
@@ -38,13 +41,24 @@ class FaceEmbedder {
 
   FaceResult embed(std::span<const std::uint8_t> pictureBytes) const;
 
+  // The results of two pictures, as embed() gives them one after the other.
+  // When both are new and a core is free (fewer pictures are being worked on
+  // than the machine has cores), the second is worked on by a thread of its
+  // own while this thread works on the first.
+  std::pair<FaceResult, FaceResult> embedBoth(std::span<const std::uint8_t> first,
+                                              std::span<const std::uint8_t> second) const;
+
  private:
+  FaceResult embedWithDigest(std::span<const std::uint8_t> pictureBytes, const PictureDigest& digest) const;
   FaceResult work(std::span<const std::uint8_t> pictureBytes) const;
+  bool coreIsFree() const;
 
   const FaceFinder& finder_;
   const Embedder& embedder_;
   PictureDecoder decoder_;
   mutable EmbeddingCache cache_;
+  unsigned cores_;
+  mutable std::atomic<unsigned> picturesInWork_{0};
 };
 
 }  // namespace velmora::engine

@@ -11,47 +11,55 @@
 #include <dlib/image_transforms.h>
 #include <dlib/serialize.h>
 
+#include "engine/face/CoarseDetector.h"
 #include "engine/face/SecondLook.h"
 
 namespace velmora::engine {
 
-// Detectors waiting to be borrowed; a new one is made when all are in use.
+// The detectors one search uses: the frontal face detector and its coarse
+// shortcut over the same filters.
+struct FaceFinder::Detectors {
+  dlib::frontal_face_detector frontal = dlib::get_frontal_face_detector();
+  CoarseDetector coarse{frontal};
+};
+
+// Detectors waiting to be borrowed; new ones are made when all are in use.
 class FaceFinder::DetectorPool {
  public:
   class Lease {
    public:
-    Lease(DetectorPool& pool, std::unique_ptr<dlib::frontal_face_detector> detector)
-        : pool_(pool), detector_(std::move(detector)) {}
-    ~Lease() { pool_.giveBack(std::move(detector_)); }
+    Lease(DetectorPool& pool, std::unique_ptr<Detectors> detectors) : pool_(pool), detectors_(std::move(detectors)) {}
+    ~Lease() { pool_.giveBack(std::move(detectors_)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    dlib::frontal_face_detector& operator*() { return *detector_; }
+    Detectors& operator*() { return *detectors_; }
+    Detectors* operator->() { return detectors_.get(); }
 
    private:
     DetectorPool& pool_;
-    std::unique_ptr<dlib::frontal_face_detector> detector_;
+    std::unique_ptr<Detectors> detectors_;
   };
 
   Lease borrow() {
     {
       std::lock_guard lock(mutex_);
       if (!idle_.empty()) {
-        auto detector = std::move(idle_.back());
+        auto detectors = std::move(idle_.back());
         idle_.pop_back();
-        return Lease(*this, std::move(detector));
+        return Lease(*this, std::move(detectors));
       }
     }
-    return Lease(*this, std::make_unique<dlib::frontal_face_detector>(dlib::get_frontal_face_detector()));
+    return Lease(*this, std::make_unique<Detectors>());
   }
 
  private:
-  void giveBack(std::unique_ptr<dlib::frontal_face_detector> detector) {
+  void giveBack(std::unique_ptr<Detectors> detectors) {
     std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(detector));
+    idle_.push_back(std::move(detectors));
   }
 
   std::mutex mutex_;
-  std::vector<std::unique_ptr<dlib::frontal_face_detector>> idle_;
+  std::vector<std::unique_ptr<Detectors>> idle_;
 };
 
 namespace {
@@ -81,21 +89,7 @@ FaceChip toFaceChip(const dlib::matrix<dlib::rgb_pixel>& image) {
   return chip;
 }
 
-// Every box the detector scores at `lowest` or more on the picture scaled by
-// `scale`, in picture pixels. dlib keeps the strongest of overlapping boxes,
-// so the boxes at or above the decision value (0) are the ones a search at
-// that value gives, whatever `lowest` is.
-std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, const Picture& picture, double scale,
-                                         double lowest) {
-  dlib::matrix<unsigned char> gray;
-  dlib::assign_image(gray, picture);
-  if (scale != 1.0) {
-    dlib::matrix<unsigned char> working(std::lround(picture.nr() * scale), std::lround(picture.nc() * scale));
-    dlib::resize_image(gray, working);
-    gray.swap(working);
-  }
-  std::vector<dlib::rect_detection> detections;
-  detector(gray, detections, lowest);
+std::vector<FaceCandidate> candidatesOf(const std::vector<dlib::rect_detection>& detections, double scale) {
   std::vector<FaceCandidate> candidates;
   for (const auto& detection : detections) {
     candidates.push_back(FaceCandidate{scaled(detection.rect, 1.0 / scale), detection.detection_confidence});
@@ -103,10 +97,32 @@ std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, 
   return candidates;
 }
 
+// Every box the detector scores at `lowest` or more on the picture scaled by
+// `scale`, in picture pixels. dlib keeps the strongest of overlapping boxes,
+// so the boxes at or above the decision value (0) are the ones a search at
+// that value gives, whatever `lowest` is. With a coarse detector, its answer
+// is taken when it trusts it (see CoarseDetector).
+std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, CoarseDetector* coarse,
+                                         const Picture& picture, double scale, double lowest) {
+  dlib::matrix<unsigned char> gray;
+  dlib::assign_image(gray, picture);
+  if (scale != 1.0) {
+    dlib::matrix<unsigned char> working(std::lround(picture.nr() * scale), std::lround(picture.nc() * scale));
+    dlib::resize_image(gray, working);
+    gray.swap(working);
+  }
+  if (coarse) {
+    if (auto detections = coarse->search(gray, lowest)) return candidatesOf(*detections, scale);
+  }
+  std::vector<dlib::rect_detection> detections;
+  detector(gray, detections, lowest);
+  return candidatesOf(detections, scale);
+}
+
 }  // namespace
 
 Result<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide,
-                                    SecondLookUse secondLook) {
+                                    SecondLookUse secondLook, CoarseFirst coarseFirst) {
   std::ifstream in(shapeModelFile, std::ios::binary);
   if (!in) return Failure{"cannot open the face landmark model " + shapeModelFile.string()};
   auto landmarks = std::make_unique<dlib::shape_predictor>();
@@ -118,14 +134,16 @@ Result<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile,
   if (landmarks->num_parts() != kLandmarkCount) {
     return Failure{"the face landmark model " + shapeModelFile.string() + " does not give 68 points"};
   }
-  return FaceFinder(std::move(landmarks), std::max(80L, detectionSide), secondLook);
+  return FaceFinder(std::move(landmarks), std::max(80L, detectionSide), secondLook, coarseFirst);
 }
 
-FaceFinder::FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook)
+FaceFinder::FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook,
+                       CoarseFirst coarseFirst)
     : landmarks_(std::move(landmarks)),
       detectors_(std::make_unique<DetectorPool>()),
       detectionSide_(detectionSide),
-      secondLook_(secondLook) {}
+      secondLook_(secondLook),
+      coarseFirst_(coarseFirst) {}
 
 FaceFinder::~FaceFinder() = default;
 FaceFinder::FaceFinder(FaceFinder&&) noexcept = default;
@@ -142,23 +160,33 @@ double FaceFinder::lowestConfidence() const {
 
 std::vector<dlib::rectangle> FaceFinder::findBoxes(const Picture& picture) const {
   if (picture.size() == 0) return {};
-  auto detector = detectors_->borrow();
+  auto detectors = detectors_->borrow();
   const double scale = coarseScale(picture);
-  std::vector<FaceCandidate> candidates = detectAtScale(*detector, picture, scale, lowestConfidence());
+  CoarseDetector* coarse = coarseFirst_ == CoarseFirst::On ? &detectors->coarse : nullptr;
+  std::vector<FaceCandidate> candidates = detectAtScale(detectors->frontal, coarse, picture, scale, lowestConfidence());
   if (auto boxes = confidentBoxes(candidates); !boxes.empty()) return boxes;
-  const std::vector<FaceCandidate> finer = detectAtScale(*detector, picture, 2 * scale, lowestConfidence());
+  const std::vector<FaceCandidate> finer =
+      detectAtScale(detectors->frontal, nullptr, picture, 2 * scale, lowestConfidence());
   if (auto boxes = confidentBoxes(finer); !boxes.empty()) return boxes;
   if (secondLook_ == SecondLookUse::Off) return {};
   candidates.insert(candidates.end(), finer.begin(), finer.end());
-  if (const auto box = SecondLook(*landmarks_, *detector).choose(picture, std::move(candidates))) return {*box};
+  if (const auto box = SecondLook(*landmarks_, detectors->frontal).choose(picture, std::move(candidates)))
+    return {*box};
   return {};
 }
 
-FoundFace FaceFinder::cutOut(const Picture& picture, const dlib::rectangle& box) const {
-  const dlib::full_object_detection shape = (*landmarks_)(picture, box);
+dlib::full_object_detection FaceFinder::landmarksOf(const Picture& picture, const dlib::rectangle& box) const {
+  return (*landmarks_)(picture, box);
+}
+
+FaceChip FaceFinder::chipOf(const Picture& picture, const dlib::full_object_detection& landmarks) {
   dlib::matrix<dlib::rgb_pixel> chip;
-  dlib::extract_image_chip(picture, dlib::get_face_chip_details(shape, kChipSize, kChipPadding), chip);
-  return FoundFace{box, toFaceChip(chip)};
+  dlib::extract_image_chip(picture, dlib::get_face_chip_details(landmarks, kChipSize, kChipPadding), chip);
+  return toFaceChip(chip);
+}
+
+FoundFace FaceFinder::cutOut(const Picture& picture, const dlib::rectangle& box) const {
+  return FoundFace{box, chipOf(picture, landmarksOf(picture, box))};
 }
 
 std::optional<FoundFace> FaceFinder::largestFace(const Picture& picture) const {
@@ -169,9 +197,10 @@ std::optional<FoundFace> FaceFinder::largestFace(const Picture& picture) const {
 
 std::vector<FoundFace> FaceFinder::allFaces(const Picture& picture) const {
   if (picture.size() == 0) return {};
-  auto detector = detectors_->borrow();
+  auto detectors = detectors_->borrow();
   std::vector<FoundFace> faces;
-  for (const auto& box : confidentBoxes(detectAtScale(*detector, picture, 2 * coarseScale(picture), 0.0))) {
+  for (const auto& box :
+       confidentBoxes(detectAtScale(detectors->frontal, nullptr, picture, 2 * coarseScale(picture), 0.0))) {
     faces.push_back(cutOut(picture, box));
   }
   return faces;

@@ -7,7 +7,9 @@
 // default: the detector's smallest face is 80 pixels, a tenth of that, and a
 // 640 x 480 picture is searched as it is). When nothing is found there, the
 // search is repeated at twice that scale, so smaller faces are found at a
-// higher cost only for the pictures that need it. The 68 landmarks and the
+// higher cost only for the pictures that need it. A large face is found on
+// the coarse levels of the detector's pyramid alone (CoarseDetector), with the
+// boxes the whole search gives. The 68 landmarks and the
 // chip come from the full picture, with the face's box mapped back to it.
 //
 // When neither search finds a face at the detector's decision value, the
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include <dlib/geometry/rectangle.h>
+#include <dlib/image_processing/full_object_detection.h>
 
 #include "common/Result.h"
 #include "engine/face/Picture.h"
@@ -48,12 +51,16 @@ class FaceFinder {
 
   // Off: only faces at the detector's decision value (for comparisons).
   enum class SecondLookUse { Off, On };
+  // On: the first look tries the coarse levels alone first (CoarseDetector);
+  // Off searches every level at once (for comparisons).
+  enum class CoarseFirst { Off, On };
 
   // Loads the 68-point landmark model (dlib's shape_predictor file); a missing
   // or damaged file gives an error text naming it.
   static Result<FaceFinder> load(const std::filesystem::path& shapeModelFile,
                                  long detectionSide = kDefaultDetectionSide,
-                                 SecondLookUse secondLook = SecondLookUse::On);
+                                 SecondLookUse secondLook = SecondLookUse::On,
+                                 CoarseFirst coarseFirst = CoarseFirst::On);
   ~FaceFinder();
   FaceFinder(FaceFinder&&) noexcept;
   FaceFinder& operator=(FaceFinder&&) noexcept;
@@ -65,13 +72,22 @@ class FaceFinder {
   // with no second look.
   std::vector<FoundFace> allFaces(const Picture& picture) const;
 
-  // The face boxes alone (largest first) as largestFace searches for them.
+  // The face boxes alone (largest first) as largestFace searches for them:
+  // when a large face is found on the coarse levels, smaller faces are not
+  // looked for.
   std::vector<dlib::rectangle> findBoxes(const Picture& picture) const;
 
+  // The two steps that cut out a found face: the 68 landmarks of the face in
+  // the box, and the aligned chip they define.
+  dlib::full_object_detection landmarksOf(const Picture& picture, const dlib::rectangle& box) const;
+  static FaceChip chipOf(const Picture& picture, const dlib::full_object_detection& landmarks);
+
  private:
+  struct Detectors;
   class DetectorPool;
 
-  FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook);
+  FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook,
+             CoarseFirst coarseFirst);
 
   double coarseScale(const Picture& picture) const;
   // The lowest detector confidence the searches gather candidates down to.
@@ -82,6 +98,7 @@ class FaceFinder {
   std::unique_ptr<DetectorPool> detectors_;
   long detectionSide_;
   SecondLookUse secondLook_;
+  CoarseFirst coarseFirst_;
 };
 
 }  // namespace velmora::engine

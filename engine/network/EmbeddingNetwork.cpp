@@ -46,14 +46,15 @@ Result<std::vector<float>> takeTensor(WeightFile& weights, const std::string& na
 }
 
 // A convolution named prefix + "/conv/filters", "/conv/bias" with its scale
-// prefix + "/scale/weights", "/scale/biases".
+// prefix + "/scale/weights", "/scale/biases" folded in.
 Result<ConvLayer> takeConvLayer(WeightFile& weights, const std::string& prefix, int kernel, int inChannels,
                                 int outChannels, int stride, Padding padding) {
-  ConvLayer layer{kernel, inChannels, outChannels, stride, padding, {}, {}, {}, {}};
+  ConvLayer layer{kernel, inChannels, outChannels, stride, padding, {}, {}};
+  std::vector<float> scale, shift;
   const std::pair<std::string, std::vector<float>*> parts[] = {
       {"/conv/bias", &layer.bias},
-      {"/scale/weights", &layer.scaleWeights},
-      {"/scale/biases", &layer.scaleBiases},
+      {"/scale/weights", &scale},
+      {"/scale/biases", &shift},
   };
   auto filters = takeTensor(weights, prefix + "/conv/filters", {kernel, kernel, inChannels, outChannels});
   if (!filters) return Failure{filters.error()};
@@ -63,6 +64,7 @@ Result<ConvLayer> takeConvLayer(WeightFile& weights, const std::string& prefix, 
     if (!values) return Failure{values.error()};
     *target = std::move(values).value();
   }
+  layer.foldScale(scale, shift);
   return layer;
 }
 
@@ -91,6 +93,7 @@ Result<EmbeddingNetwork> EmbeddingNetwork::load(const std::filesystem::path& mod
 }
 
 Result<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
+  layers::useOneBlasThreadPerCall();
   EmbeddingNetwork network;
   auto stem = takeConvLayer(weights, "conv32_down", 7, 3, kStemChannels, 2, Padding::Valid);
   if (!stem) return Failure{stem.error()};
@@ -120,13 +123,13 @@ Result<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
 }
 
 void EmbeddingNetwork::runBlock(const ResidualBlock& block, Workspace& work) const {
-  layers::convolve(work.current, block.first, true, work.first, work.patches);
-  layers::convolve(work.first, block.second, false, work.second, work.patches);
+  layers::convolve(work.current, block.first, {.relu = true}, work.first, work.patches);
   if (block.halvesSize) {
+    layers::convolve(work.first, block.second, {}, work.second, work.patches);
     layers::addPooledShortcutAndRelu(work.current, work.second, work.first);
     std::swap(work.current, work.first);
   } else {
-    layers::addAndRelu(work.second, work.current);
+    layers::convolve(work.first, block.second, {.relu = true, .shortcut = &work.current}, work.second, work.patches);
     std::swap(work.current, work.second);
   }
 }
@@ -137,7 +140,7 @@ Embedding EmbeddingNetwork::embed(const FaceChip& chip) const {
 
   Workspace work;
   normalizeChip(chip, work.first);
-  layers::convolve(work.first, stem_, true, work.second, work.patches);
+  layers::convolve(work.first, stem_, {.relu = true}, work.second, work.patches);
   layers::maxPool3x3Stride2(work.second, work.current);
   for (const ResidualBlock& block : blocks_) runBlock(block, work);
 
@@ -147,6 +150,24 @@ Embedding EmbeddingNetwork::embed(const FaceChip& chip) const {
     for (std::size_t j = 0; j < embedding.size(); ++j) embedding[j] += means[i] * row[j];
   }
   return embedding;
+}
+
+std::vector<ProductShape> EmbeddingNetwork::productShapes() {
+  std::vector<ProductShape> shapes;
+  int side = kChipSize;
+  auto convolution = [&](int kernel, int inChannels, int outChannels, int stride, Padding padding) {
+    side = layers::outputSize(side, kernel, stride, padding);
+    shapes.push_back({side * side, outChannels, kernel * kernel * inChannels});
+  };
+  convolution(7, 3, kStemChannels, 2, Padding::Valid);
+  side = layers::outputSize(side, 3, 2, Padding::Valid);  // the max pool
+  int channels = kStemChannels;
+  for (const BlockPlan& plan : kBlocks) {
+    convolution(3, channels, plan.channels, plan.halvesSize ? 2 : 1, plan.halvesSize ? Padding::Valid : Padding::Same);
+    convolution(3, plan.channels, plan.channels, 1, Padding::Same);
+    channels = plan.channels;
+  }
+  return shapes;
 }
 
 float embeddingDistance(const Embedding& a, const Embedding& b) {

@@ -7,6 +7,8 @@
 // the mean colour, divided by 255; a 7x7 stride-2 convolution and a 3x3
 // stride-2 max pool; residual blocks of 32, 64, 128 and 256 channels, four of
 // them halving the size; the mean over all positions; a 256x128 product.
+// The convolutions are matrix products through the system's BLAS on the
+// calling thread (see Layers.h).
 //
 // A loaded network is read-only: one instance may be shared by any number of
 // threads calling embed() at the same time.
@@ -19,6 +21,13 @@
 #include <vector>
 
 namespace velmora::engine {
+
+// One matrix product of a forward pass: [m x k] windows times [k x n] filters.
+struct ProductShape {
+  int m = 0;
+  int n = 0;
+  int k = 0;
+};
 
 class EmbeddingNetwork {
  public:
@@ -35,6 +44,10 @@ class EmbeddingNetwork {
   // The chip's embedding. A chip that does not hold kChipSize x kChipSize
   // RGB pixels has no face to describe: it gives 128 zeros.
   Embedding embed(const FaceChip& chip) const;
+
+  // The matrix products of one forward pass, in their order (for measuring
+  // the products alone against the whole pass).
+  static std::vector<ProductShape> productShapes();
 
  private:
   struct ResidualBlock {

@@ -19,6 +19,10 @@ using contract::ServiceError;
 
 EngineReply faceFailure(const ServiceError& error) { return {200, faceErrorBody(error)}; }
 
+std::span<const std::uint8_t> bytesOf(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
 EngineReply missing(std::string_view member) {
   return {200, faceErrorBody(contract::kMissingParameter, contract::missingParameterMessage(member))};
 }
@@ -82,13 +86,16 @@ EngineReply EngineRequests::token(std::string_view query) const {
   return {200, contract::tokenBody(keys_.accessToken)};
 }
 
-EngineRequests::FaceOrError EngineRequests::faceOf(const Json& imageObject) const {
+EngineRequests::BytesOrError EngineRequests::pictureOf(const Json& imageObject) {
   const Json& image = imageObject["image"];
   if (!image.isString() || image.text().empty())
     return ServiceError{contract::kMissingParameter, "param[image] is null"};
-  const std::optional<std::string> bytes = contract::base64Decode(image.text());
+  std::optional<std::string> bytes = contract::base64Decode(image.text());
   if (!bytes) return contract::kImageCheckFailed;
-  FaceResult face = faces_.embed(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  return std::move(*bytes);
+}
+
+EngineRequests::FaceOrError EngineRequests::checked(FaceResult face) {
   switch (face.status) {
     case FaceStatus::Ok:
       return face;
@@ -99,19 +106,38 @@ EngineRequests::FaceOrError EngineRequests::faceOf(const Json& imageObject) cons
   }
 }
 
+EngineRequests::FaceOrError EngineRequests::faceOf(const Json& imageObject) const {
+  BytesOrError picture = pictureOf(imageObject);
+  if (const auto* error = std::get_if<ServiceError>(&picture)) return *error;
+  return checked(faces_.embed(bytesOf(std::get<std::string>(picture))));
+}
+
+// The first picture's error comes before anything about the second, as when
+// the two are worked on one after the other; when both are pictures, the
+// face embedder may work on them at once.
 EngineReply EngineRequests::match(const Json& body) const {
   if (!body.isArray() || body.size() != 2) return missing("image");
-  std::string faceList;
-  std::optional<Embedding> first;
-  double score = 0;
-  for (std::size_t i = 0; i < 2; ++i) {
-    FaceOrError face = faceOf(body[i]);
-    if (const auto* error = std::get_if<ServiceError>(&face)) return faceFailure(*error);
-    const FaceResult& found = std::get<FaceResult>(face);
-    if (first) score = scoreFromDistance(embeddingDistance(*first, found.embedding));
-    else first = found.embedding;
-    faceList += std::string(i == 0 ? "" : ",") + "{\"face_token\":" + jsonQuote(found.faceToken) + "}";
+  const BytesOrError firstPicture = pictureOf(body[0]);
+  if (const auto* error = std::get_if<ServiceError>(&firstPicture)) return faceFailure(*error);
+  const BytesOrError secondPicture = pictureOf(body[1]);
+  FaceOrError faces[2];
+  if (const auto* error = std::get_if<ServiceError>(&secondPicture)) {
+    faces[0] = checked(faces_.embed(bytesOf(std::get<std::string>(firstPicture))));
+    faces[1] = *error;
+  } else {
+    auto [first, second] =
+        faces_.embedBoth(bytesOf(std::get<std::string>(firstPicture)), bytesOf(std::get<std::string>(secondPicture)));
+    faces[0] = checked(std::move(first));
+    faces[1] = checked(std::move(second));
   }
+  for (const FaceOrError& face : faces) {
+    if (const auto* error = std::get_if<ServiceError>(&face)) return faceFailure(*error);
+  }
+  const FaceResult& a = std::get<FaceResult>(faces[0]);
+  const FaceResult& b = std::get<FaceResult>(faces[1]);
+  const double score = scoreFromDistance(embeddingDistance(a.embedding, b.embedding));
+  const std::string faceList =
+      "{\"face_token\":" + jsonQuote(a.faceToken) + "},{\"face_token\":" + jsonQuote(b.faceToken) + "}";
   return {200, faceSuccessBody("{\"score\":" + numberText(score) + ",\"face_list\":[" + faceList + "]}")};
 }
 

@@ -46,6 +46,7 @@ class EngineRequests {
 
  private:
   using FaceOrError = std::variant<FaceResult, contract::ServiceError>;
+  using BytesOrError = std::variant<std::string, contract::ServiceError>;
 
   EngineReply token(std::string_view query) const;
   EngineReply match(const Json& body) const;
@@ -55,6 +56,9 @@ class EngineRequests {
 
   // The largest face of the picture in an image object, or the error to answer.
   FaceOrError faceOf(const Json& imageObject) const;
+  // The picture bytes of an image object, or the error to answer.
+  static BytesOrError pictureOf(const Json& imageObject);
+  static FaceOrError checked(FaceResult face);
 
   EngineKeys keys_;
   FaceEmbedder& faces_;

@@ -1,4 +1,11 @@
 // Median times of the face pipeline on this machine:
+//   the stages of one new picture (decode, detection, second look,
+//   landmarks, chip, embedding) for a 150 x 150 ID crop of a frontal face,
+//   one of a turned face (found on the second look) and a 640 x 480
+//   portrait; where detection spends its time (grey working copy, HOG
+//   feature pyramid, filter scan) on the portrait and a 4000 x 3000 photo,
+//   and the first look searching every level against the coarse levels
+//   first;
 //   decode + detect + landmarks + chip of a 640 x 480 picture with a face
 //   (cut from a sample photograph), and of a full-size sample photograph;
 //   the stages of the 640 x 480 case one by one;
@@ -24,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms.h>
 
 #include "engine/face/FaceEmbedder.h"
@@ -193,6 +201,73 @@ void reportSamePersonScores(const FaceFinder& finder, const Embedder& embedder) 
   std::printf("  different persons, frontal: %s\n", describe(frontal.others).c_str());
 }
 
+// One line of stage times for a new picture, each the median of `runs`.
+// Detection is the first look (at the working scale, and at twice it when
+// nothing is found); the second look is what it adds when it runs.
+void reportStages(const char* what, const Bytes& bytes, const FaceFinder& finder, const FaceFinder& firstLookOnly,
+                  const Embedder& embedder, int runs) {
+  const PictureDecoder decoder;
+  const Picture picture = decodedPicture(decoder, bytes);
+  const std::vector<dlib::rectangle> boxes = finder.findBoxes(picture);
+  if (boxes.empty()) {
+    std::printf("  %-30s no face found\n", what);
+    return;
+  }
+  const bool secondLookRuns = firstLookOnly.findBoxes(picture).empty();
+  const dlib::full_object_detection landmarks = finder.landmarksOf(picture, boxes.front());
+  const FaceChip chip = FaceFinder::chipOf(picture, landmarks);
+  const double decode = medianMs(runs, [&](int) { decodedPicture(decoder, bytes); });
+  const double detect = medianMs(runs, [&](int) { firstLookOnly.findBoxes(picture); });
+  const double search = secondLookRuns ? medianMs(runs, [&](int) { finder.findBoxes(picture); }) : detect;
+  const double landmark = medianMs(runs, [&](int) { finder.landmarksOf(picture, boxes.front()); });
+  const double cut = medianMs(runs, [&](int) { FaceFinder::chipOf(picture, landmarks); });
+  const double embed = medianMs(runs, [&](int) { embedder.embed(chip); });
+  std::printf("  %-30s %6.1f %7.1f %7.1f %7.1f %6.1f %6.1f %7.1f\n", what, decode, detect,
+              std::max(0.0, search - detect), landmark, cut, embed, decode + search + landmark + cut + embed);
+}
+
+// Where the first look spends its time on a picture: the grey working copy
+// at the working scale (as FaceFinder makes it), the HOG feature pyramid of
+// that copy, and the scan of the pyramid with the detector's filters.
+void reportDetection(const char* what, const Picture& picture, const FaceFinder& coarseFirst,
+                     const FaceFinder& wholeSearch, int runs) {
+  const double scale = std::min(1.0, static_cast<double>(FaceFinder::kDefaultDetectionSide) /
+                                         static_cast<double>(std::max(picture.nr(), picture.nc())));
+  auto greyCopy = [&] {
+    dlib::matrix<unsigned char> grey;
+    dlib::assign_image(grey, picture);
+    if (scale == 1.0) return grey;
+    dlib::matrix<unsigned char> working(std::lround(picture.nr() * scale), std::lround(picture.nc() * scale));
+    dlib::resize_image(grey, working);
+    return working;
+  };
+  const dlib::matrix<unsigned char> grey = greyCopy();
+  dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+  dlib::scan_fhog_pyramid<dlib::pyramid_down<6>> scanner;
+  scanner.copy_configuration(detector.get_scanner());
+  const double copy = medianMs(runs, [&](int) { greyCopy(); });
+  const double features = medianMs(runs, [&](int) { scanner.load(grey); });
+  const double whole = medianMs(runs, [&](int) { detector(grey); });
+  std::printf("  %-22s %4ldx%-4ld grey copy %6.1f ms, HOG pyramid %6.1f ms, filter scan %6.1f ms\n", what, grey.nc(),
+              grey.nr(), copy, features, std::max(0.0, whole - features));
+  // The first look as FaceFinder makes it, every level against the coarse
+  // levels first, timed in turn within each run.
+  std::vector<double> every, coarse;
+  for (int i = -2; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    wholeSearch.findBoxes(picture);
+    const double a = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    coarseFirst.findBoxes(picture);
+    const double b = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (i >= 0) every.push_back(a), coarse.push_back(b);
+  }
+  std::nth_element(every.begin(), every.begin() + runs / 2, every.end());
+  std::nth_element(coarse.begin(), coarse.begin() + runs / 2, coarse.end());
+  std::printf("  %-22s search, every level at once %6.1f ms, coarse levels first %6.1f ms\n", "",
+              every[static_cast<std::size_t>(runs / 2)], coarse[static_cast<std::size_t>(runs / 2)]);
+}
+
 long peakMemoryMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -249,6 +324,21 @@ int main(int argc, char** argv) {
   } else {
     const NetworkEmbedder embedder(std::move(network).value());
     std::printf("  embed one chip: %.1f ms\n", medianMs(runs, [&](int) { embedder.embed(portraitFace->chip); }));
+    std::printf("stages of a new picture, ms (median of %d):\n", runs);
+    std::printf("  %-30s %6s %7s %7s %7s %6s %6s %7s\n", "", "decode", "detect", "2nd lk", "landmk", "chip", "embed",
+                "sum");
+    const Picture frontalCrop = testing::idPhoto(testing::frontalFaces().front());
+    reportStages("150x150 ID crop, frontal", encodeJpeg(frontalCrop), finder, firstLookOnly, embedder, runs);
+    const auto turned =
+        std::find_if(testing::turnedFaces().begin(), testing::turnedFaces().end(), [&](const PhotoFace& face) {
+          return !found(firstLookOnly, testing::idPhoto(face)) && found(finder, testing::idPhoto(face));
+        });
+    if (turned != testing::turnedFaces().end()) {
+      reportStages("150x150 ID crop, turned face", encodeJpeg(testing::idPhoto(*turned)), finder, firstLookOnly,
+                   embedder, runs);
+    }
+    reportStages("640x480 portrait", portraitA, finder, firstLookOnly, embedder, runs);
+    std::printf("  (HTTP, JSON and base64 around them: engine_match_bench, a match of two known pictures)\n");
 
     auto match = [&](const FaceEmbedder& faces, const Bytes& first, const Bytes& second) {
       const FaceResult a = faces.embed(first);
@@ -274,6 +364,25 @@ int main(int argc, char** argv) {
     reportSamePersonScores(finder, embedder);
   }
   reportSecondLook(finder, firstLookOnly, portraitPicture, runs);
+
+  std::printf("detection, where the first look spends its time (median of %d):\n", runs);
+  auto loadedWholeSearch = FaceFinder::load(VELMORA_SHAPE_MODEL_FILE, FaceFinder::kDefaultDetectionSide,
+                                            FaceFinder::SecondLookUse::On, FaceFinder::CoarseFirst::Off);
+  if (!loadedWholeSearch) return 1;
+  const FaceFinder wholeSearch = std::move(loadedWholeSearch).value();
+  reportDetection("640x480 portrait", portraitPicture, finder, wholeSearch, runs);
+  const Bytes photo4000 = encodeJpeg(4000, 3000, [&](long row, std::uint8_t* rgb) {
+    const long sr = row * full3.nr() / 3000;
+    for (long x = 0; x < 4000; ++x) {
+      const dlib::rgb_pixel p = full3(sr, x * full3.nc() / 4000);
+      rgb[3 * x] = p.red, rgb[3 * x + 1] = p.green, rgb[3 * x + 2] = p.blue;
+    }
+  });
+  const Picture decoded4000 = decodedPicture(decoder, photo4000);
+  reportDetection("4000x3000 photo", decoded4000, finder, wholeSearch, std::min(runs, 9));
+  std::printf("  4000x3000 photo, decoded to %ldx%ld: decode %.1f ms, findBoxes %.1f ms\n", decoded4000.nc(),
+              decoded4000.nr(), medianMs(std::min(runs, 9), [&](int) { decodedPicture(decoder, photo4000); }),
+              medianMs(std::min(runs, 9), [&](int) { finder.findBoxes(decoded4000); }));
 
   constexpr long kWidth = 8000, kHeight = 6250;
   const Bytes huge = encodeJpeg(kWidth, kHeight, [&](long row, std::uint8_t* rgb) {

@@ -1,9 +1,12 @@
 // Prints the median time of EmbeddingNetwork::embed() for one chip on one
-// thread, the throughput of two threads sharing one network, and the median
-// time of loading the weights.
+// thread beside the median time of the bare matrix products of the same
+// shapes through the same BLAS (measured in turn, so that a change in the
+// machine's load affects both alike) and their ratio, the throughput of two
+// threads sharing one network, and the median time of loading the weights.
 //
 //   engine_network_bench [model folder] [embeddings]
 #include "engine/network/EmbeddingNetwork.h"
+#include "engine/network/Layers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,7 @@
 using velmora::engine::EmbeddingNetwork;
 using velmora::engine::FaceChip;
 using velmora::engine::kChipSize;
+using velmora::engine::ProductShape;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -37,6 +41,32 @@ FaceChip noiseChip(unsigned seed) {
   for (auto& value : chip.rgb) value = static_cast<std::uint8_t>(random() & 0xff);
   return chip;
 }
+
+// Random operands for each product of one forward pass, and the products.
+class BareProducts {
+ public:
+  BareProducts() : shapes_(EmbeddingNetwork::productShapes()) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (const ProductShape& s : shapes_) {
+      a_.emplace_back(std::size_t(s.m) * s.k);
+      b_.emplace_back(std::size_t(s.k) * s.n);
+      c_.emplace_back(std::size_t(s.m) * s.n);
+      for (float& x : a_.back()) x = value(random);
+      for (float& x : b_.back()) x = value(random);
+    }
+  }
+  void run() {
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+      const ProductShape& s = shapes_[i];
+      velmora::engine::layers::matrixProduct(s.m, s.n, s.k, a_[i].data(), b_[i].data(), c_[i].data());
+    }
+  }
+
+ private:
+  std::vector<ProductShape> shapes_;
+  std::vector<std::vector<float>> a_, b_, c_;
+};
 
 }  // namespace
 
@@ -60,12 +90,17 @@ int main(int argc, char** argv) {
   for (unsigned seed = 0; seed < 4; ++seed) chips.push_back(noiseChip(seed));
   network.embed(chips[0]);  // warm-up
 
-  std::vector<double> times;
+  BareProducts products;
+  products.run();  // warm-up
+  std::vector<double> times, productTimes;
   float checksum = 0.0f;
   for (int i = 0; i < embeddings; ++i) {
-    const auto start = Clock::now();
+    auto start = Clock::now();
     checksum += network.embed(chips[i % chips.size()])[0];
     times.push_back(millisecondsSince(start));
+    start = Clock::now();
+    products.run();
+    productTimes.push_back(millisecondsSince(start));
   }
 
   constexpr int kThreads = 2;
@@ -82,6 +117,8 @@ int main(int argc, char** argv) {
   std::printf("model load (median of %zu):        %8.1f ms\n", loads.size(), median(loads));
   std::printf("embed, one thread (median of %d):  %8.2f ms  (min %.2f, max %.2f)\n", embeddings, median(times),
               *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+  std::printf("bare products of the same shapes:  %8.2f ms  (%s kernels); embed / products = %.2f\n",
+              median(productTimes), velmora::engine::layers::blasKernelName(), median(times) / median(productTimes));
   std::printf("embed, %d threads sharing one network: %6.1f chips/s\n", kThreads,
               kThreads * embeddings / parallelSeconds);
   std::printf("(checksum %g)\n", checksum);

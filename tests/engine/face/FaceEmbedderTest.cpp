@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -137,6 +140,73 @@ TEST_F(FaceEmbedderTest, ManyThreadsAtOnceGetTheAnswersOfOne) {
       EXPECT_EQ(seen[t][round].faceToken, want.faceToken);
     }
   }
+}
+
+TEST_F(FaceEmbedderTest, BothPicturesOfAPairGetWhatEachGetsAlone) {
+  const FaceEmbedder reference(sharedFaceFinder(), embedder, 0);
+  const Bytes faceA = faceJpeg({3, 0}), faceB = faceJpeg({5, 0});
+  const Bytes plain = encodePng(plainPicture(640, 480, 60));
+  const Bytes text{'a', 'b', 'c'};
+  const struct {
+    const char* name;
+    const Bytes& first;
+    const Bytes& second;
+  } pairs[] = {
+      {"two faces", faceA, faceB},     {"the same face twice", faceA, faceA}, {"face, no face", faceA, plain},
+      {"no face, face", plain, faceB}, {"not a picture, face", text, faceB},  {"face, not a picture", faceB, text},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    const FaceEmbedder faces(sharedFaceFinder(), embedder);
+    const auto [first, second] = faces.embedBoth(pair.first, pair.second);
+    for (const auto& [got, bytes] : {std::pair{&first, &pair.first}, std::pair{&second, &pair.second}}) {
+      const FaceResult want = reference.embed(*bytes);
+      EXPECT_EQ(got->status, want.status);
+      EXPECT_EQ(got->embedding, want.embedding);
+      EXPECT_EQ(got->faceToken, want.faceToken);
+    }
+    // Both are kept for the next time.
+    const int callsBefore = embedder.calls;
+    faces.embed(pair.first);
+    faces.embed(pair.second);
+    EXPECT_EQ(embedder.calls, callsBefore);
+  }
+}
+
+namespace {
+
+// Waits in embed() until a second call is running too (or a generous
+// deadline passes, so that a failure cannot hang), and records the most
+// calls that ran at once.
+class MeetingEmbedder : public Embedder {
+ public:
+  Embedding embed(const FaceChip&) const override {
+    std::unique_lock lock(mutex_);
+    ++running_;
+    mostAtOnce = std::max(mostAtOnce, running_);
+    met_.notify_all();
+    met_.wait_for(lock, std::chrono::seconds(20), [&] { return running_ >= 2 || mostAtOnce >= 2; });
+    --running_;
+    return Embedding{};
+  }
+  mutable int mostAtOnce = 0;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable met_;
+  mutable int running_ = 0;
+};
+
+}  // namespace
+
+TEST_F(FaceEmbedderTest, TwoNewPicturesAreWorkedOnAtOnceWhenACoreIsFree) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the pictures are worked on in turn";
+  MeetingEmbedder meeting;
+  const FaceEmbedder faces(sharedFaceFinder(), meeting);
+  const auto [first, second] = faces.embedBoth(faceJpeg({3, 0}), faceJpeg({5, 0}));
+  EXPECT_EQ(first.status, FaceStatus::Ok);
+  EXPECT_EQ(second.status, FaceStatus::Ok);
+  EXPECT_EQ(meeting.mostAtOnce, 2);
 }
 
 // A 50-megapixel photograph with a face is shrunk while decoding, and its

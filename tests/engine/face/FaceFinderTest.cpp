@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
@@ -12,7 +13,9 @@
 #include "FaceSets.h"
 #include "PictureFiles.h"
 #include "SampleFaces.h"
+#include "engine/face/CoarseDetector.h"
 #include "engine/face/FaceFinder.h"
+#include "tests/engine/PortraitPictures.h"
 
 using namespace velmora::engine;
 using namespace velmora::engine::testing;
@@ -130,6 +133,50 @@ TEST_F(FaceFinderTest, FaceFoundAtOnceIsFoundAsBefore) {
       EXPECT_EQ(boxes, plain);
     }
   }
+}
+
+// The coarse levels alone find the largest face with the box the whole
+// search gives: on 640 x 480 portraits of every demo face at three framings,
+// large portraits, ID crops and faceless pictures.
+TEST_F(FaceFinderTest, CoarseFirstSearchFindsTheBoxesOfTheWholeSearch) {
+  static const FaceFinder wholeSearch = [] {
+    auto loaded = FaceFinder::load(VELMORA_SHAPE_MODEL_FILE, FaceFinder::kDefaultDetectionSide,
+                                   FaceFinder::SecondLookUse::On, FaceFinder::CoarseFirst::Off);
+    if (!loaded) throw std::runtime_error(loaded.error());
+    return std::move(loaded).value();
+  }();
+  std::vector<NamedPicture> cases;
+  const PictureDecoder decoder;
+  const std::vector<velmora::bench::Person> people = velmora::bench::demoPeople(wholeSearch);
+  for (std::size_t p = 0; p < people.size(); ++p) {
+    for (int framing = 0; framing < 3; ++framing) {
+      const std::string jpeg = velmora::bench::portrait(people[p], framing);
+      auto decoded = decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()));
+      ASSERT_TRUE(decoded) << decoded.error();
+      cases.push_back({"person " + std::to_string(p) + ", framing " + std::to_string(framing), decoded->picture});
+    }
+  }
+  for (const long side : {300L, 500L, 760L}) {
+    cases.push_back({"face and surroundings " + std::to_string(side) + " px",
+                     pictureWith(faceWithSurroundings({5, 0}), side, 100, 50, side + 200, side + 100)});
+  }
+  for (const auto& face : frontalFaces()) cases.push_back({face.name, idPhoto(face)});
+  for (auto& faceless : facelessPictures()) cases.push_back(std::move(faceless));
+
+  const double trustedSide = CoarseDetector::kTrustedShare * CoarseDetector::smallestBoxSide();
+  int coarseAnswers = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<dlib::rectangle> whole = wholeSearch.findBoxes(c.picture);
+    const std::vector<dlib::rectangle> boxes = finder().findBoxes(c.picture);
+    ASSERT_EQ(boxes.empty(), whole.empty());
+    if (boxes.empty()) continue;
+    EXPECT_EQ(boxes.front(), whole.front());
+    coarseAnswers += std::min(boxes.front().width(), boxes.front().height()) >= trustedSide;
+  }
+  // The shortcut was taken often enough for the comparison to mean something.
+  EXPECT_GE(coarseAnswers, 10);
+  std::printf("largest face from the coarse levels in %d of %zu pictures\n", coarseAnswers, cases.size());
 }
 
 // A turned face the first look misses is taken on the second look in an
