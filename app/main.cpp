@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/EngineSetup.h"
 #include "app/FreshConfig.h"
+#include "app/MainWindow.h"
 #include "app/OfflineEngine.h"
 #include "app/Program.h"
 #include "app/QuitOnSignals.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
   velmora::ProgramOptions options;
   options.configPath = config;
   options.listenForPictures = true;
+  options.windowLayoutFile = velmora::MainWindow::defaultLayoutFile();
   options.tokenCheck = velmora::engineTokenCheck(engine, velmora::prepareConfig(config, engineSetup));
   options.connectHandlers = velmora::installWorkflows;
   velmora::Program program(std::move(options));

@@ -100,10 +100,14 @@ fs::path programFolderSeenFrom(const fs::path& toolFolder) {
   return toolFolder;
 }
 
-fs::path configPathForProgramIn(const fs::path& programFolder) {
+ConfigChoice configChoiceForProgramIn(const fs::path& programFolder) {
   const ProgramFolderTraits traits{isWritableFolder(programFolder), isUnderSystemPrefix(programFolder),
                                    packageOwnsFile};
-  const ConfigChoice choice = chooseConfigPath(programFolder, traits, userConfigHome());
+  return chooseConfigPath(programFolder, traits, userConfigHome());
+}
+
+fs::path configPathForProgramIn(const fs::path& programFolder) {
+  const ConfigChoice choice = configChoiceForProgramIn(programFolder);
   if (!choice.passedOver.empty()) std::fprintf(stderr, "%s\n", choice.passedOver.c_str());
   return choice.path;
 }

@@ -58,8 +58,11 @@ std::filesystem::path runningExecutableFolder();
 // tool's own folder.
 std::filesystem::path programFolderSeenFrom(const std::filesystem::path& toolFolder);
 
-// chooseConfigPath for the program in programFolder and the user running it;
-// a config.ini passed over is reported on standard error, the program's log.
+// chooseConfigPath for the program in programFolder and the user running it.
+ConfigChoice configChoiceForProgramIn(const std::filesystem::path& programFolder);
+
+// Its path; a config.ini passed over is reported on standard error, the
+// program's log.
 std::filesystem::path configPathForProgramIn(const std::filesystem::path& programFolder);
 
 }  // namespace velmora

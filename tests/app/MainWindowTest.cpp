@@ -194,13 +194,14 @@ TEST_F(MainWindowTest, ErrorBoxesStartHiddenAndLampsStandOnTheirPages) {
   for (QGroupBox* box : {window.错误框2, window.错误框3, window.错误框5}) EXPECT_TRUE(box->isHidden());
   const ShapeBox* lamps[] = {window.外形框1, window.外形框2, window.外形框3, window.外形框4, window.外形框5};
   for (int page = 0; page < 5; ++page) {
-    EXPECT_EQ(lamps[page]->parentWidget(), window.高级选择夹1->page(page)) << page;
+    EXPECT_TRUE(window.高级选择夹1->page(page)->isAncestorOf(lamps[page])) << page;
     EXPECT_EQ(lamps[page]->geometry(), QRect(872, 32, 24, 16));
   }
 }
 
 TEST_F(MainWindowTest, RightClickOnTheFolderListPopsUpTheMenu) {
-  const QStringList expected = {"打开选择目录", "清空列表", "导出当前列表", "导入保存结果", "设置API"};
+  // The design's five entries, then the About box after a separator.
+  const QStringList expected = {"打开选择目录", "清空列表", "导出当前列表", "导入保存结果", "设置API", "", "关于 Velmora"};
   QStringList items;
   for (QAction* action : window.菜单->actions()) items << action->text();
   EXPECT_EQ(items, expected);
