@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QTextBrowser>
+#include <QTranslator>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,6 +18,8 @@
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
+#include "app/toolkit/AboutBox.h"
+#include "app/toolkit/DesktopIntegration.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ReportList.h"
@@ -223,6 +228,39 @@ TEST_F(MainWindowTest, HoverHintsEndWithTwoBlanks) {
   };
   for (const auto& [control, hint] : hints) EXPECT_EQ(control->toolTip(), QString::fromUtf8(hint));
   EXPECT_TRUE(window.testAttribute(Qt::WA_AlwaysShowToolTips)) << "hints show in an inactive window too";
+}
+
+TEST_F(MainWindowTest, F1OpensTheAboutBoxWithVersionLicencesAndFolders) {
+  EXPECT_FALSE(window.windowIcon().isNull());
+  EXPECT_EQ(window.windowIcon().pixmap(64, 64).size(), QSize(64, 64));
+
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_F1);
+  auto* box = window.findChild<AboutBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  const QString text = box->findChild<QTextBrowser*>()->toPlainText();
+  for (const char* part : {"Velmora 1.2", "@vladmandic/face-api", "MIT", "Qt 6", "LGPL-3.0", "dlib", "config.ini",
+                           "engine.log", "batch-journal.sqlite", "window.conf"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+  box->close();
+  QTest::qWait(1);  // closed boxes delete themselves
+  EXPECT_EQ(window.findChild<AboutBox*>(), nullptr);
+}
+
+TEST(ToolkitTranslations, DialogButtonsSpeakTheUsersLanguage) {
+  QTranslator* chinese = installToolkitTranslations(QLocale(QLocale::Chinese, QLocale::China));
+  ASSERT_NE(chinese, nullptr) << "the toolkit's translations are not installed";
+  {
+    const QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+  }
+  delete chinese;  // removes itself from the application
+  const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+  EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+  // A language the toolkit has no translation for.
+  EXPECT_EQ(installToolkitTranslations(QLocale(QLocale::Zulu, QLocale::SouthAfrica)), nullptr);
 }
 
 }  // namespace
