@@ -20,9 +20,9 @@ constexpr const char* kUsage =
 
 // The toolkit's own options that the program passes on, with and without a
 // value; each may be written with one dash or two.
-const std::set<std::string> kToolkitOptionsWithValue = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                                        "qwindowgeometry", "qwindowtitle", "style", "stylesheet",
-                                                        "display", "geometry", "session"};
+const std::set<std::string> kToolkitOptionsWithValue = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry", "qwindowtitle",
+    "style",    "stylesheet",         "display",       "geometry", "session"};
 const std::set<std::string> kToolkitFlags = {"reverse", "nograb", "dograb", "sync"};
 
 // The option's name without its leading dashes; empty for an argument that
@@ -32,9 +32,7 @@ std::string optionName(const std::string& argument) {
   return argument.substr(argument[1] == '-' ? 2 : 1);
 }
 
-CommandLineAnswer usageError(const std::string& problem) {
-  return {2, {}, "velmora: " + problem + "\n" + kUsage};
-}
+CommandLineAnswer usageError(const std::string& problem) { return {2, {}, "velmora: " + problem + "\n" + kUsage}; }
 
 }  // namespace
 

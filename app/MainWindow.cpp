@@ -140,8 +140,7 @@ void MainWindow::anchorControls(QWidget* canvas, QWidget* comparisonPage) {
   window->addAnchored(按钮_单独对比, {0.875, 0, 0, 0});
   window->addAnchored(图片框1, {0.75, 0, 0.25, 0.5});
   window->addAnchored(图片框2, {0.75, 0.5, 0.25, 0.5});
-  for (QWidget* belowPictures : {static_cast<QWidget*>(透明标签16), static_cast<QWidget*>(透明标签17),
-                                 static_cast<QWidget*>(对比人脸)})
+  for (QWidget* belowPictures : std::initializer_list<QWidget*>{透明标签16, 透明标签17, 对比人脸})
     window->addAnchored(belowPictures, {0.875, 1, 0, 0});
   window->addAnchored(进度条_对比, {0, 1, 0, 0});
   window->addAnchored(标签_进度, {0, 1, 1, 0});

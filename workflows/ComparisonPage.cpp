@@ -47,7 +47,8 @@ void ComparisonPage::connectFolderList() {
   connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { openCurrentFolder(list, context_.prompts); });
   connect(window.拖放对象1, &DropTarget::filesDropped, this,
           [list](const QString& paths) { addDroppedFolders(list, paths); });
-  connect(window.打开选择目录, &QAction::triggered, this, [this, list] { openSelectedFolders(list, context_.prompts); });
+  connect(window.打开选择目录, &QAction::triggered, this,
+          [this, list] { openSelectedFolders(list, context_.prompts); });
   connect(window.清空列表, &QAction::triggered, this, [list] { deleteAllRows(list); });
 }
 

@@ -34,27 +34,32 @@ constexpr Library kLibraries[] = {
 };
 
 QString row(const QString& label, const QString& value) {
-  return QStringLiteral("<tr><td>%1</td><td><code>%2</code></td></tr>").arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+  return QStringLiteral("<tr><td>%1</td><td><code>%2</code></td></tr>")
+      .arg(label.toHtmlEscaped(), value.toHtmlEscaped());
 }
 
 }  // namespace
 
 QString aboutText(const AboutFacts& facts) {
-  QString html = QStringLiteral("<h3>Velmora %1</h3><p>逐个文件夹检查一组照片是否为同一人。</p>").arg(facts.version.toHtmlEscaped());
+  QString html = QStringLiteral("<h3>Velmora %1</h3><p>逐个文件夹检查一组照片是否为同一人。</p>")
+                     .arg(facts.version.toHtmlEscaped());
   html += QStringLiteral("<p><b>使用的文件与文件夹</b></p><table>");
   html += row(QStringLiteral("配置文件："), facts.configFile);
   html += row(QStringLiteral("数据文件夹："), facts.dataFolder);
   html += row(QStringLiteral("日志："), facts.logFile);
   html += row(QStringLiteral("批量对比日志："), facts.journalFile);
   html += row(QStringLiteral("窗口大小与列宽："), facts.layoutFile);
-  html += QStringLiteral("</table><p><b>人脸特征模型</b></p><p>离线引擎的人脸特征权重来自 npm 包 "
-                         "<code>@vladmandic/face-api</code>（作者 Vladimir Mandic，MIT 许可），原样随程序发布。</p>");
+  html += QStringLiteral(
+      "</table><p><b>人脸特征模型</b></p><p>离线引擎的人脸特征权重来自 npm 包 "
+      "<code>@vladmandic/face-api</code>（作者 Vladimir Mandic，MIT 许可），原样随程序发布。</p>");
   html += QStringLiteral("<p><b>所用的库及其许可</b></p><table>");
   for (const Library& library : kLibraries)
-    html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                .arg(QString::fromUtf8(library.name), QString::fromUtf8(library.use), QString::fromUtf8(library.licence));
-  html += QStringLiteral("</table><p>完整的许可文本见 <code>/usr/share/doc/velmora/copyright</code> 及各库的 "
-                         "<code>/usr/share/doc/&lt;包名&gt;/copyright</code>。</p>");
+    html +=
+        QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+            .arg(QString::fromUtf8(library.name), QString::fromUtf8(library.use), QString::fromUtf8(library.licence));
+  html += QStringLiteral(
+      "</table><p>完整的许可文本见 <code>/usr/share/doc/velmora/copyright</code> 及各库的 "
+      "<code>/usr/share/doc/&lt;包名&gt;/copyright</code>。</p>");
   return html;
 }
 

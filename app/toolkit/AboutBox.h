@@ -9,11 +9,11 @@ namespace velmora {
 
 struct AboutFacts {
   QString version;
-  QString configFile;    // config.ini
-  QString dataFolder;    // the user's data folder of the program
-  QString logFile;       // the offline engine's log
-  QString journalFile;   // the batch journal
-  QString layoutFile;    // window size and column widths
+  QString configFile;   // config.ini
+  QString dataFolder;   // the user's data folder of the program
+  QString logFile;      // the offline engine's log
+  QString journalFile;  // the batch journal
+  QString layoutFile;   // window size and column widths
 };
 
 // The box's text, as HTML.

@@ -55,7 +55,8 @@ TEST_F(ConfigLocationTest, ChoosesBesideTheProgramOrTheUsersFolder) {
       std::ofstream(program / "config.ini") << "[config]\n";
     if (c.beside == Beside::Folder) fs::create_directory(program / "config.ini");
     ProgramFolderTraits traits{c.writable, c.systemPrefix, nullptr};
-    if (c.beside == Beside::PackagedFile) traits.packageOwns = [&](const fs::path& file) { return file == program / "config.ini"; };
+    if (c.beside == Beside::PackagedFile)
+      traits.packageOwns = [&](const fs::path& file) { return file == program / "config.ini"; };
     const ConfigChoice chosen = chooseConfigPath(program, traits, userConfig);
     EXPECT_EQ(chosen.path, c.expectBeside ? program / "config.ini" : userConfig / "velmora" / "config.ini");
     EXPECT_EQ(chosen.passedOver.find((program / "config.ini").string()) != std::string::npos, c.expectPassedOver)

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QDialogButtonBox>
-#include <QTextBrowser>
-#include <QTranslator>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBrowser>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -206,7 +206,8 @@ TEST_F(MainWindowTest, ErrorBoxesStartHiddenAndLampsStandOnTheirPages) {
 
 TEST_F(MainWindowTest, RightClickOnTheFolderListPopsUpTheMenu) {
   // The design's five entries, then the About box after a separator.
-  const QStringList expected = {"打开选择目录", "清空列表", "导出当前列表", "导入保存结果", "设置API", "", "关于 Velmora"};
+  const QStringList expected = {"打开选择目录", "清空列表", "导出当前列表", "导入保存结果",
+                                "设置API",      "",         "关于 Velmora"};
   QStringList items;
   for (QAction* action : window.菜单->actions()) items << action->text();
   EXPECT_EQ(items, expected);
