@@ -22,7 +22,6 @@
 #include "app/config/ConfigLocation.h"
 #include "app/toolkit/AboutBox.h"
 #include "app/toolkit/AnchorLayout.h"
-#include "app/toolkit/DesktopIntegration.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/ErrorBox.h"
 #include "app/toolkit/PictureBox.h"
@@ -104,7 +103,6 @@ QWidget* scrollingPage(QWidget* page) {
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), canvas_(new QWidget) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(kCaption);
-  setWindowIcon(programIcon());
   setAttribute(Qt::WA_AlwaysShowToolTips);
   move(kDesignedPosition);
 

@@ -66,7 +66,6 @@ QString aboutText(const AboutFacts& facts) {
 AboutBox::AboutBox(const AboutFacts& facts, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("关于"));
   setWindowTitle(QStringLiteral("关于 Velmora"));
-  setWindowIcon(programIcon());
   auto* layout = new QVBoxLayout(this);
   auto* icon = new QLabel(this);
   icon->setPixmap(programIcon().pixmap(64, 64));

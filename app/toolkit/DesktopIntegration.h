@@ -10,7 +10,9 @@ class QTranslator;
 
 namespace velmora {
 
-// The program's icon, drawn from its SVG at the usual icon sizes.
+// The program's icon, drawn from its SVG at the usual icon sizes. Windows
+// take it from the application (prepareDesktopApplication), which draws it
+// once.
 QIcon programIcon();
 
 // Loads the toolkit's translations of its own texts for locale and installs

@@ -232,8 +232,10 @@ TEST_F(MainWindowTest, HoverHintsEndWithTwoBlanks) {
 }
 
 TEST_F(MainWindowTest, F1OpensTheAboutBoxWithVersionLicencesAndFolders) {
+  prepareDesktopApplication();  // as the program does before its window
   EXPECT_FALSE(window.windowIcon().isNull());
   EXPECT_EQ(window.windowIcon().pixmap(64, 64).size(), QSize(64, 64));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("velmora"));
 
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
