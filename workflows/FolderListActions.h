@@ -32,7 +32,7 @@ void addDroppedFolders(QTreeWidget* list, const QString& droppedPaths);
 
 // Opens a folder (or file) in the desktop's file manager; nothing waits for
 // it. False when the desktop could not hand it to any program (no launcher
-// installed, or the path is gone).
+// such as xdg-open installed).
 bool openInFileManager(const QString& path);
 // The current row's folder; nothing without a current row.
 void openCurrentFolder(QTreeWidget* list, Prompts& prompts);
