@@ -1,8 +1,10 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,9 +12,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QSettings>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
+#include "app/EngineSetup.h"
 #include "app/ThresholdSetting.h"
+#include "app/config/ConfigLocation.h"
+#include "app/toolkit/AboutBox.h"
+#include "app/toolkit/AnchorLayout.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/ErrorBox.h"
 #include "app/toolkit/PictureBox.h"
@@ -21,6 +31,7 @@
 #include "app/toolkit/ShapeBox.h"
 #include "app/toolkit/TabControl.h"
 #include "app/toolkit/TextBridge.h"
+#include "common/DataFolder.h"
 
 namespace velmora {
 namespace {
@@ -30,6 +41,12 @@ namespace {
 // batch, so that the progress hides no control.
 constexpr QSize kClientSize(817, 509);
 constexpr QPoint kDesignedPosition(50, 50);
+constexpr QRect kPagesPlace(1, 1, 679, 479);
+// The folder list's columns that fit their content; the last one, "索引",
+// keeps its designed few pixels.
+constexpr int kFittedFolderColumns = 3;
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kColumnsKey = QStringLiteral("folderList/columnWidths");
 // All status lamps stand at the same place of their page.
 constexpr QRect kLampPlace(872, 32, 24, 16);
 
@@ -60,33 +77,151 @@ QComboBox* makeDropDownList(QWidget* parent, const char* name, const QRect& plac
   return combo;
 }
 
+// A scroll area without a frame or a background of its own, showing content
+// at its full size when there is room and scrolling it otherwise.
+QScrollArea* plainScrollArea(QWidget* parent, QWidget* content) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);
+  auto* layout = new QVBoxLayout(parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll);
+  return scroll;
+}
+
+// For a page whose controls keep their designed places: the widget to put
+// them on, which scrolls in the page when the page is smaller than designed.
+QWidget* scrollingPage(QWidget* page) {
+  auto* content = new QWidget;
+  content->setMinimumSize(kPagesPlace.size());
+  plainScrollArea(page, content)->viewport()->setAutoFillBackground(false);
+  return content;
+}
+
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), canvas_(new QWidget) {
   setObjectName(QStringLiteral("主窗口"));
   setWindowTitle(kCaption);
   setAttribute(Qt::WA_AlwaysShowToolTips);
   move(kDesignedPosition);
-  setFixedSize(kClientSize);
 
-  VELMORA_CONTROL(高级选择夹1, TabControl, this, QRect(1, 1, 679, 479));
+  VELMORA_CONTROL(高级选择夹1, TabControl, canvas_, kPagesPlace);
   buildDetectionPage(高级选择夹1->addPage(QStringLiteral("人脸检测"), false, false));
-  buildComparisonPage(高级选择夹1->addPage(QStringLiteral("人脸相似度对比"), true, true));
-  buildSearchPage(高级选择夹1->addPage(QStringLiteral("人脸搜索"), false, true));
+  QWidget* comparisonPage = 高级选择夹1->addPage(QStringLiteral("人脸相似度对比"), true, true);
+  buildComparisonPage(comparisonPage);
+  buildSearchPage(scrollingPage(高级选择夹1->addPage(QStringLiteral("人脸搜索"), false, true)));
   buildVerificationPage(高级选择夹1->addPage(QStringLiteral("人脸认证"), false, false));
-  buildRegistrationPage(高级选择夹1->addPage(QStringLiteral("人脸库管理"), false, true));
-  buildTextPage(高级选择夹1->addPage(QStringLiteral("文字识别"), false, true));
+  buildRegistrationPage(scrollingPage(高级选择夹1->addPage(QStringLiteral("人脸库管理"), false, true)));
+  buildTextPage(scrollingPage(高级选择夹1->addPage(QStringLiteral("文字识别"), false, true)));
   高级选择夹1->setCurrentIndex(1);
 
   buildWindowControls();
   buildMenu();
   addHoverHints();
+  buildAboutEntry();
+  anchorControls(canvas_, comparisonPage);
+  placeInScrollArea(canvas_);
+  resize(kClientSize);
+}
+
+MainWindow::~MainWindow() { saveLayout(); }
+
+// The extra room (or the lack of it) goes to the folder list and the pictures:
+// three quarters of the width to the pages, a quarter to the picture column,
+// which moves with the right edge; all the height to the list and, split in
+// two, to the pictures. The buttons, labels and the progress strip keep
+// their sizes and move with the edge they stand at.
+void MainWindow::anchorControls(QWidget* canvas, QWidget* comparisonPage) {
+  auto* window = new AnchorLayout(canvas, kClientSize, kSmallestUnscrolledSize);
+  window->addAnchored(高级选择夹1, {0, 0, 0.75, 1});
+  window->addAnchored(按钮_单独对比, {0.875, 0, 0, 0});
+  window->addAnchored(图片框1, {0.75, 0, 0.25, 0.5});
+  window->addAnchored(图片框2, {0.75, 0.5, 0.25, 0.5});
+  for (QWidget* belowPictures : std::initializer_list<QWidget*>{透明标签16, 透明标签17, 对比人脸})
+    window->addAnchored(belowPictures, {0.875, 1, 0, 0});
+  window->addAnchored(进度条_对比, {0, 1, 0, 0});
+  window->addAnchored(标签_进度, {0, 1, 1, 0});
+
+  auto* page = new AnchorLayout(comparisonPage, kPagesPlace.size(), QSize(0, 0));
+  page->addAnchored(超级列表框_目录, {0, 0, 1, 1});
+  page->addAnchored(标签_状态, {0, 1, 1, 0});
+}
+
+void MainWindow::placeInScrollArea(QWidget* canvas) {
+  QScrollArea* scroll = plainScrollArea(this, canvas);
+  scroll->setObjectName(QStringLiteral("windowScrollArea"));
+  // The canvas paints the window's background itself.
+  canvas->setAutoFillBackground(true);
+}
+
+void MainWindow::fitColumns() { velmora::fitColumns(超级列表框_目录, kFittedFolderColumns); }
+
+QString MainWindow::defaultLayoutFile() {
+  return QString::fromStdString((userConfigHome() / "velmora" / "window.conf").string());
+}
+
+void MainWindow::keepLayout(const QString& settingsFile) {
+  layoutFile_ = settingsFile;
+  const QSettings settings(settingsFile, QSettings::IniFormat);
+  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  const QVariantList widths = settings.value(kColumnsKey).toList();
+  QHeaderView* header = 超级列表框_目录->header();
+  for (int column = 0; column < std::min(int(widths.size()), header->count()); ++column) {
+    bool ok = false;
+    const int width = widths[column].toInt(&ok);
+    if (ok && width >= 0 && width <= 100000) header->resizeSection(column, width);
+  }
+}
+
+void MainWindow::saveLayout() const {
+  if (layoutFile_.isEmpty()) return;
+  QSettings settings(layoutFile_, QSettings::IniFormat);
+  settings.setValue(kGeometryKey, saveGeometry());
+  QVariantList widths;
+  const QHeaderView* header = 超级列表框_目录->header();
+  for (int column = 0; column < header->count(); ++column) widths << header->sectionSize(column);
+  settings.setValue(kColumnsKey, widths);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  saveLayout();
+  QWidget::closeEvent(event);
+}
+
+void MainWindow::buildAboutEntry() {
+  aboutAction = new QAction(QStringLiteral("关于 Velmora"), this);
+  aboutAction->setObjectName(QStringLiteral("aboutAction"));
+  aboutAction->setShortcut(QKeySequence::HelpContents);
+  aboutAction->setShortcutContext(Qt::WindowShortcut);
+  addAction(aboutAction);
+  菜单->addSeparator();
+  菜单->addAction(aboutAction);
+  connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::showAbout() {
+  const std::filesystem::path programFolder = runningExecutableFolder();
+  const std::filesystem::path dataFolder = userDataFolder();
+  AboutFacts facts;
+  facts.version = QStringLiteral(VELMORA_VERSION);
+  facts.configFile = QString::fromStdString(configChoiceForProgramIn(programFolder).path.string());
+  facts.dataFolder = QString::fromStdString(dataFolder.string());
+  facts.logFile = QString::fromStdString(EngineSetup::forProgramIn(programFolder).logFile().string());
+  facts.journalFolder = QString::fromStdString((dataFolder / "batches").string());
+  facts.layoutFile = layoutFile_.isEmpty() ? defaultLayoutFile() : layoutFile_;
+  auto* box = new AboutBox(facts, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void MainWindow::buildWindowControls() {
-  VELMORA_CONTROL(标签6, QLabel, this, QRect(408, 30, 88, 24), QStringLiteral("相似度阈值设置："));
+  QWidget* const canvas = canvas_;
+  VELMORA_CONTROL(标签6, QLabel, canvas, QRect(408, 30, 88, 24), QStringLiteral("相似度阈值设置："));
 
-  VELMORA_CONTROL(组合框_阈值, QComboBox, this, QRect(504, 32, 48, 24));
+  VELMORA_CONTROL(组合框_阈值, QComboBox, canvas, QRect(504, 32, 48, 24));
   组合框_阈值->setEditable(true);
   组合框_阈值->setInsertPolicy(QComboBox::NoInsert);
   // What the user types is the threshold, exactly: no inline completion from
@@ -98,14 +233,14 @@ void MainWindow::buildWindowControls() {
   // The threshold that counts is the one the user finished typing.
   new ThresholdSetting(组合框_阈值);
 
-  VELMORA_CONTROL(按钮_单独对比, QPushButton, this, QRect(696, 21, 104, 32), QStringLiteral("下图单独对比"));
-  VELMORA_CONTROL(图片框1, PictureBox, this, QRect(680, 55, 136, 168));
-  VELMORA_CONTROL(图片框2, PictureBox, this, QRect(680, 225, 136, 168));
-  VELMORA_CONTROL(透明标签16, QLabel, this, QRect(717, 397, 53, 16), QStringLiteral("相似度"));
-  VELMORA_CONTROL(透明标签17, QLabel, this, QRect(704, 423, 96, 18));
-  VELMORA_CONTROL(对比人脸, QPushButton, this, QRect(696, 445, 104, 32), QStringLiteral("列表批量对比"));
-  VELMORA_CONTROL(进度条_对比, QProgressBar, this, QRect(6, 484, 260, 20));
-  VELMORA_CONTROL(标签_进度, QLabel, this, QRect(276, 484, 535, 20));
+  VELMORA_CONTROL(按钮_单独对比, QPushButton, canvas, QRect(696, 21, 104, 32), QStringLiteral("下图单独对比"));
+  VELMORA_CONTROL(图片框1, PictureBox, canvas, QRect(680, 55, 136, 168));
+  VELMORA_CONTROL(图片框2, PictureBox, canvas, QRect(680, 225, 136, 168));
+  VELMORA_CONTROL(透明标签16, QLabel, canvas, QRect(717, 397, 53, 16), QStringLiteral("相似度"));
+  VELMORA_CONTROL(透明标签17, QLabel, canvas, QRect(704, 423, 96, 18));
+  VELMORA_CONTROL(对比人脸, QPushButton, canvas, QRect(696, 445, 104, 32), QStringLiteral("列表批量对比"));
+  VELMORA_CONTROL(进度条_对比, QProgressBar, canvas, QRect(6, 484, 260, 20));
+  VELMORA_CONTROL(标签_进度, QLabel, canvas, QRect(276, 484, 535, 20));
   进度条_对比->setVisible(false);
   标签_进度->setVisible(false);
 
@@ -114,13 +249,13 @@ void MainWindow::buildWindowControls() {
   拖放对象_图片2 = new DropTarget(this);
   拖放对象_图片2->setObjectName(QStringLiteral("拖放对象_图片2"));
 
-  const ErrorBox errors = makeErrorBox(this, 2, QRect(824, 8, 272, 128));
+  const ErrorBox errors = makeErrorBox(canvas, 2, QRect(824, 8, 272, 128));
   错误框2 = errors.box;
   错误代码框2 = errors.code;
   错误描述框2 = errors.description;
   错误信息框2 = errors.message;
 
-  VELMORA_CONTROL(超级列表框_文件, QTreeWidget, this, QRect(984, 128, 88, 104));
+  VELMORA_CONTROL(超级列表框_文件, QTreeWidget, canvas, QRect(984, 128, 88, 104));
   makeReportList(超级列表框_文件);
   appendColumn(超级列表框_文件, QStringLiteral("文件"), 350);
 }
@@ -140,6 +275,7 @@ void MainWindow::buildComparisonPage(QWidget* page) {
   appendColumn(超级列表框_目录, QStringLiteral("是否同一人"), 80);
   appendColumn(超级列表框_目录, QStringLiteral("相似度"), 50);
   appendColumn(超级列表框_目录, QStringLiteral("索引"), 5);
+  offerSorting(超级列表框_目录);
   拖放对象1 = new DropTarget(this);
   拖放对象1->setObjectName(QStringLiteral("拖放对象1"));
 

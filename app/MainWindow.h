@@ -2,14 +2,22 @@
 // The main window: every control the handlers read and write, under the
 // names of the window design (each is a public member and also the widget's
 // objectName). The window wires only what belongs to the window itself: the
-// popup menu of the folder list and the hover hints. Handlers connect to the
-// members' own signals (clicked, triggered, filesDropped, ...).
+// popup menu of the folder list, the hover hints, the About box (F1) and its
+// own size. Handlers connect to the members' own signals (clicked,
+// triggered, filesDropped, ...).
+//
+// At its designed size (817 x 509) every control stands where the design put
+// it. A larger window gives the extra room to the folder list and the two
+// pictures beside it; a smaller one shrinks them down to what a 1280 x 720
+// screen at 150 % leaves, and below that the window scrolls, as do the pages
+// whose controls no longer fit.
 #include <QWidget>
 
 #include "app/toolkit/ErrorBox.h"
 #include "app/toolkit/Prompts.h"
 
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -35,7 +43,28 @@ class MainWindow : public QWidget {
   static inline const QString kCaption = QStringLiteral("Velmora V1.2");
   static constexpr quint16 kReceiverPort = 19720;
 
+  // The smallest size at which nothing needed is out of sight; below it the
+  // window scrolls.
+  static constexpr QSize kSmallestUnscrolledSize{720, 400};
+
   explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Fits the folder list's columns (目录, 是否同一人, 相似度) to their
+  // content; the workflows call it after an import and after a batch.
+  void fitColumns();
+
+  // Restores the window's size and the folder list's column widths from
+  // settingsFile (an INI file of the user's, not config.ini) and saves them
+  // there when the window closes or goes away.
+  void keepLayout(const QString& settingsFile);
+  void saveLayout() const;
+
+  // The user's file for keepLayout: $XDG_CONFIG_HOME/velmora/window.conf.
+  static QString defaultLayoutFile();
+
+  // Opens the About box (also F1 and the popup menu's last entry).
+  void showAbout();
 
   // The error boxes the handlers fill, by page: comparison (错误框2), face
   // search (错误框3) and face registration (错误框5).
@@ -73,6 +102,7 @@ class MainWindow : public QWidget {
   QAction* 导出当前列表 = nullptr;
   QAction* 导入保存结果 = nullptr;
   QAction* 设置API = nullptr;
+  QAction* aboutAction = nullptr;  // "关于 Velmora", F1
 
   // ---- Page 0 "人脸检测" -----------------------------------------------------
   ShapeBox* 外形框1 = nullptr;
@@ -152,6 +182,9 @@ class MainWindow : public QWidget {
   QLabel* 透明标签72 = nullptr;
   QLabel* 透明标签73 = nullptr;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void buildWindowControls();
   void buildDetectionPage(QWidget* page);
@@ -162,6 +195,12 @@ class MainWindow : public QWidget {
   void buildTextPage(QWidget* page);
   void buildMenu();
   void addHoverHints();
+  void buildAboutEntry();
+  void anchorControls(QWidget* canvas, QWidget* comparisonPage);
+  void placeInScrollArea(QWidget* canvas);
+
+  QWidget* canvas_ = nullptr;  // holds the controls; scrolls when the window is small
+  QString layoutFile_;         // empty: the layout is not kept
 };
 
 }  // namespace velmora

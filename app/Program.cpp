@@ -10,6 +10,7 @@
 #include "app/PictureListening.h"
 #include "app/ThresholdSetting.h"
 
+#include "app/toolkit/DesktopIntegration.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/QtPrompts.h"
@@ -37,7 +38,9 @@ int Program::run() {
 
 void Program::start() {
   state_.create(config_);
+  prepareDesktopApplication();
   window_ = std::make_unique<MainWindow>();
+  if (!options_.windowLayoutFile.isEmpty()) window_->keepLayout(options_.windowLayoutFile);
   // The shutdown routine runs however the event loop ends.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(), [this] { shutdown(); });
   QObject::connect(window_->设置API, &QAction::triggered, window_.get(), [this] { openApiKeyWindow(); });

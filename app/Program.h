@@ -32,6 +32,10 @@ struct ProgramOptions {
   // Whether 服务器1 listens on port 19720 of every local address once the
   // main window exists. The program turns it on; tests leave it off.
   bool listenForPictures = false;
+  // Where the window keeps its size and column widths between runs
+  // (MainWindow::keepLayout); empty: not kept. The program uses
+  // MainWindow::defaultLayoutFile(); tests leave it empty.
+  QString windowLayoutFile;
 };
 
 class Program : public QObject {

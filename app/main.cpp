@@ -1,13 +1,13 @@
 // Velmora: checks, folder by folder, that photographs show the same person.
 //
 //   velmora                 starts the program
-//   velmora --config-path   prints the config.ini the program uses and exits
+//   velmora --help          the options (app/CommandLine.h), without a window
 #include <QApplication>
-#include <cstdio>
-#include <cstring>
 
+#include "app/CommandLine.h"
 #include "app/EngineSetup.h"
 #include "app/FreshConfig.h"
+#include "app/MainWindow.h"
 #include "app/OfflineEngine.h"
 #include "app/Program.h"
 #include "app/QuitOnSignals.h"
@@ -16,13 +16,9 @@
 #include "workflows/Workflows.h"
 
 int main(int argc, char* argv[]) {
+  if (const std::optional<int> status = velmora::answerCommandLine(argc, argv)) return *status;
   const std::filesystem::path programFolder = velmora::runningExecutableFolder();
   const std::filesystem::path config = velmora::configPathForProgramIn(programFolder);
-  if (argc == 2 && std::strcmp(argv[1], "--config-path") == 0) {
-    std::printf("%s\n", config.c_str());
-    return 0;
-  }
-
   QApplication application(argc, argv);
   const velmora::EngineSetup engineSetup = velmora::EngineSetup::forProgramIn(programFolder);
   // Stops the engine this program started when the program ends (declared
@@ -31,6 +27,7 @@ int main(int argc, char* argv[]) {
   velmora::ProgramOptions options;
   options.configPath = config;
   options.listenForPictures = true;
+  options.windowLayoutFile = velmora::MainWindow::defaultLayoutFile();
   options.startUp = velmora::startUpChecks(&engine, velmora::prepareConfig(config, engineSetup));
   options.connectHandlers = velmora::installWorkflows;
   velmora::Program program(std::move(options));

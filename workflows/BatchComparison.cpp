@@ -151,6 +151,7 @@ void BatchComparison::runEnded() {
 }
 
 void BatchComparison::showEnding(const BatchRun& run) {
+  context_.window.fitColumns();
   QLabel* status = context_.window.标签_状态;
   switch (run.ending()) {
     case BatchRun::Ending::Finished:

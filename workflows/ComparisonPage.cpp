@@ -55,11 +55,15 @@ void ComparisonPage::connectFolderList() {
   QTreeWidget* list = window.超级列表框_目录;
   connect(list, &QTreeWidget::currentItemChanged, this, [this] { showRowPreview(context_); });
   connect(list, &QTreeWidget::itemClicked, this, [this] { showRowPreview(context_); });
-  connect(list->header(), &QHeaderView::sectionClicked, this, [list](int column) { sortByColumn(list, column); });
-  connect(list, &QTreeWidget::itemDoubleClicked, this, [list] { openCurrentFolder(list); });
+  // A click on a title moves the header's arrow (ascending first, then each
+  // way in turn) and the list follows it.
+  connect(list->header(), &QHeaderView::sortIndicatorChanged, this,
+          [list](int column, Qt::SortOrder order) { sortByColumn(list, column, order); });
+  connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { openCurrentFolder(list, context_.prompts); });
   connect(window.拖放对象1, &DropTarget::filesDropped, this,
           [list](const QString& paths) { addDroppedFolders(list, paths); });
-  connect(window.打开选择目录, &QAction::triggered, this, [list] { openSelectedFolders(list); });
+  connect(window.打开选择目录, &QAction::triggered, this,
+          [this, list] { openSelectedFolders(list, context_.prompts); });
   connect(window.清空列表, &QAction::triggered, this, [list] { deleteAllRows(list); });
 }
 

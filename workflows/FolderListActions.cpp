@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "app/toolkit/PictureBox.h"
+#include "app/toolkit/Prompts.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/TextBridge.h"
 #include "text/Numbers.h"
@@ -19,23 +21,14 @@
 
 namespace velmora {
 
-void sortByColumn(QTreeWidget* list, int column) {
+void sortByColumn(QTreeWidget* list, int column, Qt::SortOrder order) {
   const int rows = rowCount(list);
-  const int columns = columnCount(list);
-  if (rows < 2 || column < 0 || column >= columns) return;
+  if (rows < 2 || column < 0 || column >= columnCount(list)) return;
   std::vector<Text> keys(rows);
   for (int row = 0; row < rows; ++row) keys[row] = toText(cellText(list, row, column));
-  const std::vector<int> order = insertionOrder(keys);
-
-  std::vector<QStringList> table(rows);
-  for (int row = 0; row < rows; ++row) {
-    table[row].reserve(columns);
-    for (int c = 0; c < columns; ++c) table[row].append(cellText(list, row, c));
-  }
-  for (int row = 0; row < rows; ++row) {
-    const QStringList& cells = table[order[row]];
-    for (int c = 0; c < columns; ++c) setCellText(list, row, c, cells[c]);
-  }
+  std::vector<int> arranged = insertionOrder(keys);
+  if (order == Qt::DescendingOrder) std::reverse(arranged.begin(), arranged.end());
+  arrangeRows(list, arranged);
 }
 
 void showRowPreview(WorkflowContext& context) {
@@ -65,18 +58,34 @@ void addDroppedFolders(QTreeWidget* list, const QString& droppedPaths) {
   appendRows(list, folders);
 }
 
-void openInFileManager(const QString& path) {
-  if (path.isEmpty()) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool openInFileManager(const QString& path) {
+  if (path.isEmpty()) return true;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void openCurrentFolder(QTreeWidget* list) {
+namespace {
+
+// Opens the folders; one message names those that could not be opened.
+void openFolders(const QStringList& folders, Prompts& prompts) {
+  QStringList failed;
+  for (const QString& folder : folders)
+    if (!openInFileManager(folder)) failed << folder;
+  if (failed.isEmpty()) return;
+  prompts.message(QStringLiteral("无法打开文件夹：\n%1\n\n请确认文件夹仍然存在，并且已安装文件管理器及 xdg-utils。")
+                      .arg(failed.join(u'\n')));
+}
+
+}  // namespace
+
+void openCurrentFolder(QTreeWidget* list, Prompts& prompts) {
   const int row = currentRow(list);
-  if (row >= 0) openInFileManager(cellText(list, row, kFolderColumn));
+  if (row >= 0) openFolders({cellText(list, row, kFolderColumn)}, prompts);
 }
 
-void openSelectedFolders(QTreeWidget* list) {
-  for (const int row : selectedRows(list)) openInFileManager(cellText(list, row, kFolderColumn));
+void openSelectedFolders(QTreeWidget* list, Prompts& prompts) {
+  QStringList folders;
+  for (const int row : selectedRows(list)) folders << cellText(list, row, kFolderColumn);
+  openFolders(folders, prompts);
 }
 
 }  // namespace velmora

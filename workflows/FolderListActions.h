@@ -3,18 +3,21 @@
 // preview a row's pictures, sort by a column, add dropped folders, open
 // folders in the file manager, clear the list.
 #include <QString>
+#include <Qt>
 
 class QTreeWidget;
 
 namespace velmora {
 
+class Prompts;
 struct WorkflowContext;
 
-// Sorts the rows ascending by the cell texts of column (compared as GBK
-// bytes), in the order insertionOrder (InsertionOrder.h) gives: each row
-// placed where insertPosition puts it when the rows are taken top to bottom.
-// Only cell texts move.
-void sortByColumn(QTreeWidget* list, int column);
+// Sorts the rows by the cell texts of column (compared as GBK bytes).
+// Ascending is the order insertionOrder (InsertionOrder.h) gives: each row
+// placed where insertPosition puts it when the rows are taken top to bottom;
+// descending is that order reversed. Only cell texts move; the current row
+// and the selection follow their folders (arrangeRows).
+void sortByColumn(QTreeWidget* list, int column, Qt::SortOrder order = Qt::AscendingOrder);
 
 // Shows the current row's folder in the pictures: its first file in 图片框1,
 // the file at the row's "索引" position (the second file when the cell is
@@ -29,11 +32,12 @@ void showRowPreview(WorkflowContext& context);
 void addDroppedFolders(QTreeWidget* list, const QString& droppedPaths);
 
 // Opens a folder (or file) in the desktop's file manager; nothing waits for
-// it and a failure is not reported.
-void openInFileManager(const QString& path);
+// it. False when the desktop could not hand it to any program (no launcher
+// such as xdg-open installed).
+bool openInFileManager(const QString& path);
 // The current row's folder; nothing without a current row.
-void openCurrentFolder(QTreeWidget* list);
+void openCurrentFolder(QTreeWidget* list, Prompts& prompts);
 // The folders of all selected rows, top to bottom.
-void openSelectedFolders(QTreeWidget* list);
+void openSelectedFolders(QTreeWidget* list, Prompts& prompts);
 
 }  // namespace velmora

@@ -41,6 +41,7 @@ void installResultFiles(WorkflowContext& context) {
   });
   QObject::connect(window.导入保存结果, &QAction::triggered, &window, [&window, &prompts = context.prompts] {
     importSavedResults(*window.超级列表框_目录, window.通用对话框1, prompts);
+    window.fitColumns();
   });
 }
 

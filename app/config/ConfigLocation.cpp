@@ -1,7 +1,12 @@
 #include "app/config/ConfigLocation.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/ExecutableFolder.h"
@@ -30,15 +35,50 @@ fs::path xdgFolder(const char* variable, const fs::path& belowHome) {
 
 }  // namespace
 
-fs::path chooseConfigPath(const fs::path& programFolder, bool programFolderWritable, const fs::path& userConfigHome) {
+ConfigChoice chooseConfigPath(const fs::path& programFolder, const ProgramFolderTraits& traits,
+                              const fs::path& userConfigHome) {
   const fs::path beside = programFolder / "config.ini";
+  const fs::path usersOwn = userConfigHome / "velmora" / "config.ini";
   std::error_code ec;
+  const bool besideExists = fs::symlink_status(beside, ec).type() != fs::file_type::not_found && !ec;
+  if (traits.underSystemPrefix) {
+    if (!besideExists) return {usersOwn, {}};
+    if (traits.packageOwns && traits.packageOwns(beside)) return {beside, {}};
+    return {usersOwn, "velmora: " + beside.string() + " is not part of any installed package; it is ignored, " +
+                          usersOwn.string() + " is used instead"};
+  }
   // Whatever stands there, a folder or an unreadable file included, is the
   // user's config.ini: the program says what is wrong with it rather than
   // silently using another one.
-  if (fs::symlink_status(beside, ec).type() != fs::file_type::not_found && !ec) return beside;
-  if (programFolderWritable) return beside;
-  return userConfigHome / "velmora" / "config.ini";
+  if (besideExists || traits.writable) return {beside, {}};
+  return {usersOwn, {}};
+}
+
+bool isUnderSystemPrefix(const fs::path& folder) {
+  const fs::path normal = folder.lexically_normal();
+  for (const fs::path prefix : {"/usr", "/opt"}) {
+    const fs::path relative = normal.lexically_relative(prefix);
+    if (!relative.empty() && *relative.begin() != "..") return true;
+  }
+  return false;
+}
+
+bool packageOwnsFile(const fs::path& file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string path = file.string();
+  char* const arguments[] = {const_cast<char*>("dpkg-query"), const_cast<char*>("-S"), const_cast<char*>(path.c_str()),
+                             nullptr};
+  pid_t child = 0;
+  const int failed = ::posix_spawnp(&child, "dpkg-query", &actions, nullptr, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 fs::path userConfigHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
@@ -58,8 +98,16 @@ fs::path programFolderSeenFrom(const fs::path& toolFolder) {
   return toolFolder;
 }
 
+ConfigChoice configChoiceForProgramIn(const fs::path& programFolder) {
+  const ProgramFolderTraits traits{isWritableFolder(programFolder), isUnderSystemPrefix(programFolder),
+                                   packageOwnsFile};
+  return chooseConfigPath(programFolder, traits, userConfigHome());
+}
+
 fs::path configPathForProgramIn(const fs::path& programFolder) {
-  return chooseConfigPath(programFolder, isWritableFolder(programFolder), userConfigHome());
+  const ConfigChoice choice = configChoiceForProgramIn(programFolder);
+  if (!choice.passedOver.empty()) std::fprintf(stderr, "%s\n", choice.passedOver.c_str());
+  return choice.path;
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "app/toolkit/ReportList.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -81,7 +82,11 @@ void resetColumns(QTreeWidget* list) {
   list->setColumnCount(0);
 }
 
-void deleteAllRows(QTreeWidget* list) { list->clear(); }
+void deleteAllRows(QTreeWidget* list) {
+  list->clear();
+  // An empty list is in no order: the next click on a title sorts ascending.
+  list->header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
 
 int currentRow(const QTreeWidget* list) {
   QTreeWidgetItem* item = list->currentItem();
@@ -99,6 +104,71 @@ QList<int> selectedRows(const QTreeWidget* list) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
+}
+
+void fitColumns(QTreeWidget* list, int columns) {
+  columns = std::min(columns, list->columnCount());
+  if (columns <= 0) return;
+  QHeaderView* header = list->header();
+  int othersWidth = 0;
+  for (int column = 1; column < list->columnCount(); ++column) {
+    if (column < columns) list->resizeColumnToContents(column);
+    othersWidth += header->sectionSize(column);
+  }
+  list->resizeColumnToContents(0);
+  const int room = list->viewport()->width() - othersWidth;
+  if (header->sectionSize(0) > room) header->resizeSection(0, std::max(header->sectionSizeHint(0), room));
+}
+
+void offerSorting(QTreeWidget* list) {
+  for (int column = 0; column < list->columnCount(); ++column)
+    list->headerItem()->setData(column, Qt::InitialSortOrderRole, int(Qt::AscendingOrder));
+  QHeaderView* header = list->header();
+  header->setSectionsClickable(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
+}
+
+void arrangeRows(QTreeWidget* list, const std::vector<int>& order) {
+  const int rows = rowCount(list);
+  const int columns = columnCount(list);
+  std::vector<int> newIndex(rows, -1);  // where each row's texts end
+  if (int(order.size()) != rows) return;
+  for (int i = 0; i < rows; ++i) {
+    if (order[i] < 0 || order[i] >= rows || newIndex[order[i]] >= 0) return;
+    newIndex[order[i]] = i;
+  }
+  const int current = currentRow(list);
+  const QList<int> selected = selectedRows(list);
+  std::vector<QStringList> table(rows);
+  for (int row = 0; row < rows; ++row) {
+    table[row].reserve(columns);
+    for (int column = 0; column < columns; ++column) table[row].append(cellText(list, row, column));
+  }
+  for (int row = 0; row < rows; ++row) {
+    const QStringList& cells = table[order[row]];
+    for (int column = 0; column < columns; ++column) setCellText(list, row, column, cells[column]);
+  }
+  // The selection is rebuilt in one step, in runs of adjacent rows, then the
+  // current row is set without touching it.
+  std::vector<int> chosen;
+  chosen.reserve(selected.size());
+  for (const int row : selected) chosen.push_back(newIndex[row]);
+  std::sort(chosen.begin(), chosen.end());
+  QItemSelection selection;
+  const QAbstractItemModel* model = list->model();
+  for (std::size_t first = 0; first < chosen.size();) {
+    std::size_t last = first;
+    while (last + 1 < chosen.size() && chosen[last + 1] == chosen[last] + 1) ++last;
+    selection.select(model->index(chosen[first], 0), model->index(chosen[last], columns - 1));
+    first = last + 1;
+  }
+  list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (current >= 0) {
+    list->setCurrentItem(list->topLevelItem(newIndex[current]), 0, QItemSelectionModel::NoUpdate);
+    list->scrollToItem(list->currentItem());
+  }
+  list->viewport()->update();
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QTreeWidget;
 
@@ -35,6 +36,7 @@ inline void appendRows(QTreeWidget* list, const QStringList& firstCells) {
 int appendColumn(QTreeWidget* list, const QString& title, int width);
 // Removes every column (and with them every row).
 void resetColumns(QTreeWidget* list);
+// Deletes every row; the header's sort arrow goes with them.
 void deleteAllRows(QTreeWidget* list);
 
 // The current row, -1 when none.
@@ -42,5 +44,22 @@ int currentRow(const QTreeWidget* list);
 void setCurrentRow(QTreeWidget* list, int row);
 // The selected rows, ascending.
 QList<int> selectedRows(const QTreeWidget* list);
+
+// Widens or narrows the first `columns` columns to their titles and the
+// texts of the rows in view. The first column gives way so that the others
+// stay in view when the list is too narrow for all.
+void fitColumns(QTreeWidget* list, int columns);
+
+// Lets the user sort by clicking a column's title: the title shows an arrow,
+// the first click on a column asks for ascending order, the next one on the
+// same column for descending, and so on. The header's sortIndicatorChanged
+// signal tells the column and the order; sorting itself is the caller's.
+void offerSorting(QTreeWidget* list);
+
+// Rewrites the rows in a new order, order[i] being the row that ends at index
+// i (a permutation of all rows; anything else changes nothing). Cell texts
+// move, the rows stay in place; the current row and the selection follow
+// their texts, so the highlighted row is still the one it was.
+void arrangeRows(QTreeWidget* list, const std::vector<int>& order);
 
 }  // namespace velmora

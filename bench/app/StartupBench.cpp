@@ -1,6 +1,9 @@
 // Start-up to the main window shown and the start-up checks done, on Qt's
 // offscreen platform: creating the program-wide state, the main window with
-// all its controls, showing it, running the window set-up and the checks. Prints the first (cold) start and the median,
+// all its controls, restoring its saved size and column widths (each start
+// saves them for the next), showing it, running the window set-up and the
+// checks, with the toolkit's Chinese translations installed (their loading is
+// timed on its own first). Prints the first (cold) start and the median,
 // minimum and maximum of the following ones:
 //   - without a token check;
 //   - with the offline engine already running (token check against it);
@@ -10,6 +13,8 @@
 //
 //   app_startup_bench [RUNS]
 #include <QApplication>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -30,6 +35,7 @@
 #include "app/OfflineEngine.h"
 #include "app/Program.h"
 #include "app/TokenCheck.h"
+#include "app/toolkit/DesktopIntegration.h"
 #include "app/toolkit/EventLoop.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -43,6 +49,7 @@ double startOnceMs(const fs::path& config, const TokenCheck& tokenCheck = {}) {
   velmora::testing::ScriptedPrompts prompts;
   velmora::ProgramOptions options;
   options.configPath = config;
+  options.windowLayoutFile = QString::fromStdString((config.parent_path() / "window.conf").string());
   options.prompts = &prompts;
   options.startUp = tokenCheck;
   const auto begin = std::chrono::steady_clock::now();
@@ -60,6 +67,15 @@ double startOnceMs(const fs::path& config, const TokenCheck& tokenCheck = {}) {
   program.shutdown();
   if (!prompts.messages.empty()) std::fprintf(stderr, "unexpected message: %s\n", qPrintable(prompts.messages[0].text));
   return std::chrono::duration<double, std::milli>(shown - begin).count();
+}
+
+// A saved layout in folder for the starts to restore: a window larger than
+// designed and a wider first column (saved when the window goes).
+void saveLayoutIn(const fs::path& folder) {
+  velmora::MainWindow window;
+  window.keepLayout(QString::fromStdString((folder / "window.conf").string()));
+  window.resize(1200, 800);
+  window.超级列表框_目录->header()->resizeSection(0, 700);
 }
 
 void report(const char* what, double cold, std::vector<double> times) {
@@ -92,10 +108,15 @@ int main(int argc, char* argv[]) {
   const double appMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - appBegin).count();
   std::printf("toolkit initialisation (QApplication): %.1f ms\n", appMs);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  const auto translationsBegin = std::chrono::steady_clock::now();
+  const bool translated = velmora::installToolkitTranslations(QLocale(QLocale::Chinese, QLocale::China)) != nullptr;
+  std::printf("toolkit translations (qtbase, zh_CN) %s: %.1f ms\n", translated ? "loaded" : "NOT FOUND",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - translationsBegin).count());
 
   const fs::path folder = fs::temp_directory_path() / ("velmora-startup-bench-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
+  saveLayoutIn(folder);
   const fs::path plain = folder / "plain.ini";
   measure("start-up to main window shown (no token check)", runs, [&] { return startOnceMs(plain); });
 

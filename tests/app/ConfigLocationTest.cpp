@@ -1,5 +1,6 @@
 // Where config.ini lives: beside the program in a checkout or a folder of the
-// user's own, in the user's configuration folder for an installed program.
+// user's own, in the user's configuration folder for an installed program,
+// whoever runs it.
 #include "app/config/ConfigLocation.h"
 
 #include <gtest/gtest.h>
@@ -28,27 +29,50 @@ class ConfigLocationTest : public ::testing::Test {
 };
 
 TEST_F(ConfigLocationTest, ChoosesBesideTheProgramOrTheUsersFolder) {
-  enum class Beside { Nothing, File, Folder };
+  enum class Beside { Nothing, File, PackagedFile, Folder };
   const struct {
     const char* name;
     Beside beside;
     bool writable;
+    bool systemPrefix;
     bool expectBeside;
+    bool expectPassedOver;
   } cases[] = {
-      {"checkout: writable folder, no file yet", Beside::Nothing, true, true},
-      {"writable folder with a file", Beside::File, true, true},
-      {"installed: a file there is still used", Beside::File, false, true},
-      {"installed: nothing there", Beside::Nothing, false, false},
-      {"a folder named config.ini is the user's to fix", Beside::Folder, false, true},
+      {"checkout: writable folder, no file yet", Beside::Nothing, true, false, true, false},
+      {"writable folder with a file", Beside::File, true, false, true, false},
+      {"read-only folder: a file there is still used", Beside::File, false, false, true, false},
+      {"read-only folder, nothing there", Beside::Nothing, false, false, false, false},
+      {"a folder named config.ini is the user's to fix", Beside::Folder, false, false, true, false},
+      {"installed, run by a user", Beside::Nothing, false, true, false, false},
+      {"installed, run by root: never writes beside the program", Beside::Nothing, true, true, false, false},
+      {"installed: a stray file no package owns is passed over", Beside::File, true, true, false, true},
+      {"installed: a file a package put there is used", Beside::PackagedFile, false, true, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(program / "config.ini");
-    if (c.beside == Beside::File) std::ofstream(program / "config.ini") << "[config]\n";
+    if (c.beside == Beside::File || c.beside == Beside::PackagedFile)
+      std::ofstream(program / "config.ini") << "[config]\n";
     if (c.beside == Beside::Folder) fs::create_directory(program / "config.ini");
-    const fs::path chosen = chooseConfigPath(program, c.writable, userConfig);
-    EXPECT_EQ(chosen, c.expectBeside ? program / "config.ini" : userConfig / "velmora" / "config.ini");
+    ProgramFolderTraits traits{c.writable, c.systemPrefix, nullptr};
+    if (c.beside == Beside::PackagedFile)
+      traits.packageOwns = [&](const fs::path& file) { return file == program / "config.ini"; };
+    const ConfigChoice chosen = chooseConfigPath(program, traits, userConfig);
+    EXPECT_EQ(chosen.path, c.expectBeside ? program / "config.ini" : userConfig / "velmora" / "config.ini");
+    EXPECT_EQ(chosen.passedOver.find((program / "config.ini").string()) != std::string::npos, c.expectPassedOver)
+        << chosen.passedOver;
   }
+}
+
+TEST_F(ConfigLocationTest, SystemPrefixesAndPackageOwnership) {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/opt/velmora/bin", "/usr/bin/../bin"})
+    EXPECT_TRUE(isUnderSystemPrefix(folder)) << folder;
+  for (const char* folder : {"/home/someone/velmora/build/app", "/usrlocal/bin", "/srv/opt/bin", "/tmp/usr/bin"})
+    EXPECT_FALSE(isUnderSystemPrefix(folder)) << folder;
+  // The package database: a file every Debian system has, and one no package holds.
+  EXPECT_TRUE(packageOwnsFile("/usr/bin/dpkg-query"));
+  EXPECT_FALSE(packageOwnsFile("/usr/bin/config.ini"));
+  EXPECT_FALSE(packageOwnsFile(program / "config.ini"));
 }
 
 TEST_F(ConfigLocationTest, UsersFolderFollowsXdgConfigHome) {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,9 +13,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBrowser>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
+#include "app/toolkit/AboutBox.h"
+#include "app/toolkit/DesktopIntegration.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ReportList.h"
@@ -194,13 +199,15 @@ TEST_F(MainWindowTest, ErrorBoxesStartHiddenAndLampsStandOnTheirPages) {
   for (QGroupBox* box : {window.错误框2, window.错误框3, window.错误框5}) EXPECT_TRUE(box->isHidden());
   const ShapeBox* lamps[] = {window.外形框1, window.外形框2, window.外形框3, window.外形框4, window.外形框5};
   for (int page = 0; page < 5; ++page) {
-    EXPECT_EQ(lamps[page]->parentWidget(), window.高级选择夹1->page(page)) << page;
+    EXPECT_TRUE(window.高级选择夹1->page(page)->isAncestorOf(lamps[page])) << page;
     EXPECT_EQ(lamps[page]->geometry(), QRect(872, 32, 24, 16));
   }
 }
 
 TEST_F(MainWindowTest, RightClickOnTheFolderListPopsUpTheMenu) {
-  const QStringList expected = {"打开选择目录", "清空列表", "导出当前列表", "导入保存结果", "设置API"};
+  // The design's five entries, then the About box after a separator.
+  const QStringList expected = {"打开选择目录", "清空列表", "导出当前列表", "导入保存结果",
+                                "设置API",      "",         "关于 Velmora"};
   QStringList items;
   for (QAction* action : window.菜单->actions()) items << action->text();
   EXPECT_EQ(items, expected);
@@ -222,6 +229,41 @@ TEST_F(MainWindowTest, HoverHintsEndWithTwoBlanks) {
   };
   for (const auto& [control, hint] : hints) EXPECT_EQ(control->toolTip(), QString::fromUtf8(hint));
   EXPECT_TRUE(window.testAttribute(Qt::WA_AlwaysShowToolTips)) << "hints show in an inactive window too";
+}
+
+TEST_F(MainWindowTest, F1OpensTheAboutBoxWithVersionLicencesAndFolders) {
+  prepareDesktopApplication();  // as the program does before its window
+  EXPECT_FALSE(window.windowIcon().isNull());
+  EXPECT_EQ(window.windowIcon().pixmap(64, 64).size(), QSize(64, 64));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("velmora"));
+
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_F1);
+  auto* box = window.findChild<AboutBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  const QString text = box->findChild<QTextBrowser*>()->toPlainText();
+  for (const char* part : {"Velmora 1.2", "@vladmandic/face-api", "MIT", "Qt 6", "LGPL-3.0", "dlib", "config.ini",
+                           "engine.log", "batch-journal.sqlite", "window.conf"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+  box->close();
+  QTest::qWait(1);  // closed boxes delete themselves
+  EXPECT_EQ(window.findChild<AboutBox*>(), nullptr);
+}
+
+TEST(ToolkitTranslations, DialogButtonsSpeakTheUsersLanguage) {
+  QTranslator* chinese = installToolkitTranslations(QLocale(QLocale::Chinese, QLocale::China));
+  ASSERT_NE(chinese, nullptr) << "the toolkit's translations are not installed";
+  {
+    const QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+  }
+  delete chinese;  // removes itself from the application
+  const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+  EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+  // A language the toolkit has no translation for.
+  EXPECT_EQ(installToolkitTranslations(QLocale(QLocale::Zulu, QLocale::SouthAfrica)), nullptr);
 }
 
 }  // namespace

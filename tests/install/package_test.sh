@@ -13,12 +13,15 @@ deb=$(find "$work/out" -maxdepth 1 -name 'velmora_*.deb' -print -quit)
 
 [[ "$(dpkg-deb -f "$deb" Package)" == velmora ]] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libc6 libdlib-data tesseract-ocr-chi-sim; do
+for needed in libqt6widgets6 libc6 libdlib-data tesseract-ocr-chi-sim qt6-translations-l10n xdg-utils; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# No display here: the window is never opened for these.
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$root/usr/bin/velmora" --version | grep -q "^velmora " ||
+  fail "velmora --version"
 "$root/usr/bin/velmora-keytool" --help | grep -q "velmora-keytool write" || fail "velmora-keytool --help"
 keys=$("$root/usr/bin/velmora-engine" --print-keys --data-dir "$work/keys")
 [[ $(wc -l <<<"$keys") == 2 ]] || fail "velmora-engine --print-keys: $keys"

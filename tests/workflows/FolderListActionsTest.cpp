@@ -98,9 +98,6 @@ TEST_F(FolderListActionsTest, EqualKeysKeepTheirOrderExceptThoseEqualToTheFirstK
   clickHeader(0);
   EXPECT_EQ(column(0), texts({"A", "A", "B"}));
   EXPECT_EQ(column(3), texts({"3", "2", "1"}));
-  // The same header again gives the same order.
-  clickHeader(0);
-  EXPECT_EQ(column(3), texts({"3", "2", "1"}));
 
   deleteAllRows(window.超级列表框_目录);
   fill({{"A", "", "", "1"}, {"A", "", "", "2"}, {"B", "", "", "3"}});
@@ -202,6 +199,54 @@ TEST_F(FolderListActionsTest, DroppedFoldersBecomeRowsInDropOrder) {
   EXPECT_EQ(column(0), (QStringList{c, a, b, a, QStringLiteral("/no/such/folder")}));
 }
 
+TEST_F(FolderListActionsTest, TheHeadersArrowSortsEachWayInTurnAndTheSelectionFollowsItsFolder) {
+  fill({{"b", "同一人", "95"}, {"d", "非同一人", "62"}, {"a", "同一人", "100"}, {"c", "", ""}});
+  QTreeWidget* list = window.超级列表框_目录;
+  QHeaderView* header = list->header();
+  setCurrentRow(list, 1);  // "d": its pictures are shown
+  list->topLevelItem(3)->setSelected(true);
+  const struct {
+    int column;
+    Qt::SortOrder arrow;
+    QStringList folders;
+  } clicks[] = {
+      {0, Qt::AscendingOrder, texts({"a", "b", "c", "d"})},
+      {0, Qt::DescendingOrder, texts({"d", "c", "b", "a"})},
+      {0, Qt::AscendingOrder, texts({"a", "b", "c", "d"})},
+      {2, Qt::AscendingOrder, texts({"c", "a", "d", "b"})},  // "", "100", "62", "95"
+      {2, Qt::DescendingOrder, texts({"b", "d", "a", "c"})},
+  };
+  for (const auto& click : clicks) {
+    clickHeader(click.column);
+    EXPECT_EQ(column(0), click.folders);
+    EXPECT_EQ(header->sortIndicatorSection(), click.column);
+    EXPECT_EQ(header->sortIndicatorOrder(), click.arrow);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    // The highlighted row is still the folder whose pictures are shown, and
+    // the selection is still the same folders.
+    EXPECT_EQ(cellText(list, currentRow(list), 0), QStringLiteral("d"));
+    QStringList selected;
+    for (const int row : selectedRows(list)) selected << cellText(list, row, 0);
+    selected.sort();
+    EXPECT_EQ(selected, texts({"c", "d"}));
+  }
+}
+
+TEST_F(FolderListActionsTest, AFolderTheDesktopCannotOpenIsReported) {
+  // No handler and no desktop on the offscreen platform: nothing can open it.
+  fill({{"/photos/a"}, {"/photos/b"}});
+  QTreeWidget* list = window.超级列表框_目录;
+  setCurrentRow(list, 1);
+  emit list->itemDoubleClicked(list->topLevelItem(1), 0);
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_TRUE(prompts.messages[0].text.contains(QStringLiteral("/photos/b"))) << prompts.messages[0].text.toStdString();
+
+  list->topLevelItem(0)->setSelected(true);
+  window.打开选择目录->trigger();  // one message for all the folders
+  ASSERT_EQ(prompts.messages.size(), 2u);
+  EXPECT_TRUE(prompts.messages[1].text.contains(QStringLiteral("/photos/a\n/photos/b")));
+}
+
 TEST_F(FolderListActionsTest, OpeningHandsTheFoldersToTheDesktop) {
   OpenedPaths opened;
   fill({{"/photos/a"}, {"/photos/b"}, {"/photos/c"}});
@@ -219,6 +264,7 @@ TEST_F(FolderListActionsTest, OpeningHandsTheFoldersToTheDesktop) {
   setCurrentRow(list, 1);
   emit list->itemDoubleClicked(list->topLevelItem(1), 0);
   EXPECT_EQ(opened.paths, QStringList{QStringLiteral("/photos/b")});
+  EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(FolderListActionsTest, ClearingTheListLeavesPicturesAndLabels) {

@@ -38,8 +38,10 @@ constexpr const char* kUsage =
     "                                           (e.g. http://127.0.0.1:8711 for the offline engine);\n"
     "                                           without URL the cloud service is used again\n"
     "       velmora-keytool path                print the config.ini used when none is given\n"
-    "Without CONFIG.INI the program's own config.ini is used: the one beside velmora when it exists\n"
-    "or that folder is writable, else $XDG_CONFIG_HOME/velmora/config.ini (~/.config/velmora/config.ini).\n";
+    "Without CONFIG.INI the program's own config.ini is used: for a velmora installed under /usr,\n"
+    "/usr/local or /opt, $XDG_CONFIG_HOME/velmora/config.ini (~/.config/velmora/config.ini), root\n"
+    "included; elsewhere the one beside velmora when it exists or that folder is writable, else the\n"
+    "same file in the user's folder.\n";
 
 // Turns terminal echo off while a key is typed, and back on afterwards.
 class HiddenInput {
