@@ -171,11 +171,7 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
     QObject::connect(lane, &HandlerLane::freed, [&] { shown.push_back(window.透明标签51->text().toInt()); });
   auto* queue = window.findChild<SearchQueue*>();
 
-  QElapsedTimer sinceTick;
-  qint64 longestGapMs = 0;
-  QTimer ticks;
-  ticks.setInterval(10);
-  QObject::connect(&ticks, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+  bench::TickGapMonitor ticks;
   const double rssBefore = bench::statusMb("VmRSS");
   double rssPeak = rssBefore;
   std::thread sender([&] {
@@ -185,7 +181,6 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
     }
   });
   const double start = bench::nowMs();
-  sinceTick.start();
   ticks.start();
   const auto busy = [&] {
     for (const HandlerLane* lane : window.findChildren<HandlerLane*>())
@@ -211,7 +206,7 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
   std::printf("  results shown in order %s\n", list(shown).c_str());
   std::printf("  status line            %s\n", window.标签_状态->text().toUtf8().constData());
   std::printf("  wall time              %.1f s\n", (bench::nowMs() - start) / 1000);
-  std::printf("  longest GUI stall      %lld ms (timer of 10 ms)\n", static_cast<long long>(longestGapMs));
+  std::printf("  longest GUI stall      %.1f ms (timer of 1 ms)\n", ticks.largestGapMs());
   std::printf("  RSS before %.1f MB, peak during %.1f MB, after %.1f MB\n", rssBefore, rssPeak,
               bench::statusMb("VmRSS"));
 }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "engine/contract/Identity.h"
 #include "engine/face/ScoreCalibration.h"
-#include "engine/server/EngineIdentity.h"
 
 namespace velmora::engine {
 
@@ -43,8 +43,8 @@ EngineRequests::EngineRequests(EngineKeys keys, FaceEmbedder& faces, FaceSet& fa
 
 EngineReply EngineRequests::answer(std::string_view path, std::string_view query, std::string_view body) const {
   using contract::Endpoint;
-  if (path == kIdentityPath) {
-    IdentityReply identity = identityReply(keys_.secretKey, query);
+  if (path == contract::kIdentityPath) {
+    contract::IdentityReply identity = contract::identityReply(keys_.secretKey, query);
     return {identity.status, std::move(identity.body)};
   }
   if (std::optional<EngineReply> refused = refusal(path, query)) return std::move(*refused);
@@ -68,7 +68,7 @@ EngineReply EngineRequests::answer(std::string_view path, std::string_view query
 
 std::optional<EngineReply> EngineRequests::refusal(std::string_view path, std::string_view query) const {
   using contract::Endpoint;
-  if (path == kIdentityPath) return std::nullopt;
+  if (path == contract::kIdentityPath) return std::nullopt;
   const Endpoint endpoint = contract::endpointOf(path);
   if (endpoint == Endpoint::Other) return EngineReply{200, errorBody(contract::kUnsupportedMethod)};
   if (endpoint != Endpoint::Token && formValue(query, "access_token").value_or("") != keys_.accessToken)

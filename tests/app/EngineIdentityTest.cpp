@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/http/RawServer.h"
+#include "tools/standin/VisionStandIn.h"
 
 namespace velmora {
 namespace {
@@ -127,6 +128,23 @@ TEST(EngineIdentity, SilentOrAbsentProgramIsAStranger) {
   const auto refusedStart = std::chrono::steady_clock::now();
   EXPECT_EQ(engineIdentityProblem(freePort, kSecret), strangerText(freePort));
   EXPECT_LT(std::chrono::steady_clock::now() - refusedStart, std::chrono::seconds(2));
+}
+
+// The stand-in proves it holds the secret key it was started with, so that a
+// user can try the program against it on a loopback address; started
+// without one, it is a stranger.
+TEST(EngineIdentity, StandInProvesTheSecretKeyItWasGiven) {
+  standin::Settings keys;
+  keys.apiKey = "any-key";
+  keys.secretKey = kSecret;
+  standin::VisionStandIn given(keys);
+  ASSERT_TRUE(given.start());
+  EXPECT_EQ(engineIdentityProblem(given.port(), kSecret), "");
+  EXPECT_EQ(engineIdentityProblem(given.port(), "another secret"), strangerText(given.port()));
+
+  standin::VisionStandIn keyless;
+  ASSERT_TRUE(keyless.start());
+  EXPECT_EQ(engineIdentityProblem(keyless.port(), kSecret), strangerText(keyless.port()));
 }
 
 }  // namespace

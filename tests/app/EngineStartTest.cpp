@@ -398,7 +398,10 @@ TEST_F(ProgramEngineTest, AnEngineThatCannotStartIsReportedInsteadOfTheKeyMessag
   EXPECT_FALSE(keyWindowOpened);
 }
 
-TEST_F(ProgramEngineTest, AnotherServerOnTheEnginesPortIsNamedWhenItRefusesTheToken) {
+// A program on the engine's port that cannot prove it holds the user's secret
+// key is a stranger: it is named, and neither the keys nor anything else are
+// sent to it.
+TEST_F(ProgramEngineTest, AnotherServerOnTheEnginesPortIsNamedAndSentNothing) {
   standin::Settings settings;
   settings.apiKey = "its-own-key";
   settings.secretKey = "its-own-secret";
@@ -417,10 +420,9 @@ TEST_F(ProgramEngineTest, AnotherServerOnTheEnginesPortIsNamedWhenItRefusesTheTo
   startAndCheck(program);
   EXPECT_EQ(program.window().windowTitle(), QStringLiteral("Velmora V1.2---服务器验证失败"));
   ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_TRUE(
-      prompts.messages[0].text.contains(QStringLiteral("127.0.0.1:%1 上的程序拒绝了访问令牌请求").arg(otherPort)))
-      << prompts.messages[0].text.toStdString();
-  EXPECT_TRUE(keyWindowOpened) << "the keys may be what is wrong: the key window follows";
+  EXPECT_EQ(prompts.messages[0].text, QStringLiteral("端口 %1 已被其他程序占用").arg(otherPort));
+  EXPECT_TRUE(other.requests(standin::Endpoint::Token).empty()) << "the keys never reach a stranger";
+  EXPECT_FALSE(keyWindowOpened) << "the keys are not what is wrong";
   EXPECT_EQ(enginesOnPort(otherPort), 0);
   EXPECT_FALSE(fs::exists(data / "engine.pid"));
 }

@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, F1OpensTheAboutBoxWithVersionLicencesAndFolders) {
   EXPECT_TRUE(box->isVisible());
   const QString text = box->findChild<QTextBrowser*>()->toPlainText();
   for (const char* part : {"Velmora 1.2", "@vladmandic/face-api", "MIT", "Qt 6", "LGPL-3.0", "dlib", "config.ini",
-                           "engine.log", "batch-journal.sqlite", "window.conf"})
+                           "engine.log", "velmora/batches", "window.conf"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
   box->close();
   QTest::qWait(1);  // closed boxes delete themselves

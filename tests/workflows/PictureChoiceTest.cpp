@@ -157,6 +157,7 @@ TEST_F(PictureChoiceTest, BatchComparesOnlyThePicturesBesideClutter) {
   addFolderRow(folder);
 
   window.对比人脸->click();
+  ASSERT_TRUE(waitForBatch());
 
   EXPECT_EQ(row(0), (QStringList{folder, QStringLiteral("同一人"), QStringLiteral("93"), QStringLiteral("2")}));
 }
@@ -168,6 +169,7 @@ TEST_F(PictureChoiceTest, RowPreviewShowsTheFolderPicturesNotTheClutter) {
   window.超级列表框_目录->setCurrentItem(window.超级列表框_目录->topLevelItem(0));
 
   showRowPreview(context);
+  finishBackgroundWork();
 
   const QStringList pictures = filesOf(folder);
   EXPECT_EQ(window.图片框1->picture(), readWholeFile(pictures[0]));

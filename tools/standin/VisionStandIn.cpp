@@ -1,5 +1,7 @@
 #include "tools/standin/VisionStandIn.h"
 
+#include "engine/contract/Identity.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -216,6 +218,7 @@ Reply VisionStandIn::replyTo(const Request& request) {
 }
 
 Reply VisionStandIn::defaultReply(const Request& request) {
+  if (request.path == contract::kIdentityPath) return identityReply(request);
   if (request.endpoint == Endpoint::Other) return Reply::error(3, "Unsupported openapi method");
   if (request.endpoint == Endpoint::Token) return tokenReply(request);
 
@@ -234,6 +237,15 @@ Reply VisionStandIn::defaultReply(const Request& request) {
     default:
       return userAddReply(*body);
   }
+}
+
+// With a secret key of its own, the stand-in proves it holds it, as the
+// engine does, so that the program can use it on a loopback address; without
+// one it has nothing to prove with.
+Reply VisionStandIn::identityReply(const Request& request) const {
+  if (settings_.secretKey.empty()) return Reply::raw(404, "no secret key: start with --secret-key", "text/plain");
+  const contract::IdentityReply identity = contract::identityReply(settings_.secretKey, request.query);
+  return Reply::raw(identity.status, identity.body, "application/json");
 }
 
 Reply VisionStandIn::tokenReply(const Request& request) const {

@@ -185,6 +185,7 @@ class VisionStandIn {
   Reply replyTo(const Request& request);
   // The default behaviour; called with mutex_ held.
   Reply defaultReply(const Request& request);
+  Reply identityReply(const Request& request) const;
   Reply tokenReply(const Request& request) const;
   Reply matchReply(const Json& body) const;
   Reply searchReply(const Json& body) const;

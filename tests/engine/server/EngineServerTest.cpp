@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "engine/server/EngineIdentity.h"
+#include "engine/contract/Identity.h"
 #include "engine/server/EngineRequests.h"
 #include "tests/engine/contract/RawConnection.h"
 #include "vision/VisionClient.h"
@@ -160,23 +160,24 @@ TEST_F(EngineTest, HundredConcurrentRequestsAreAllAnswered) {
 // hex (the figure below comes from `openssl dgst -sha256 -hmac`).
 TEST(EngineIdentity, ProofIsTheHmacOfTheChallengeText) {
   const std::string challenge = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-  EXPECT_EQ(identityProof("secret-key-of-the-user", challenge),
+  EXPECT_EQ(contract::identityProof("secret-key-of-the-user", challenge),
             "550d030086ac4bb68ddb8f253536bf266158e17914ee74da1b32e1704ad67982");
-  EXPECT_NE(identityProof("another-secret", challenge), identityProof("secret-key-of-the-user", challenge));
+  EXPECT_NE(contract::identityProof("another-secret", challenge),
+            contract::identityProof("secret-key-of-the-user", challenge));
 }
 
 TEST_F(EngineTest, ProvesItsIdentityWithoutAToken) {
   const std::string challenge = "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08";
-  const auto reply = client().Get(std::string(kIdentityPath) + "?challenge=" + challenge);
+  const auto reply = client().Get(std::string(contract::kIdentityPath) + "?challenge=" + challenge);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   const Json proof = Json::parse(reply->body).value_or(Json{});
-  EXPECT_EQ(proof["proof"].text(), identityProof(engine->keys().secretKey, challenge).value_or("?"));
+  EXPECT_EQ(proof["proof"].text(), contract::identityProof(engine->keys().secretKey, challenge).value_or("?"));
 
   for (const std::string& query :
        std::vector<std::string>{"", "?challenge=", "?challenge=" + challenge.substr(1), "?challenge=" + challenge + "0",
                                 "?challenge=" + std::string(64, 'g'), "?other=" + challenge}) {
-    const auto refused = client().Get(std::string(kIdentityPath) + query);
+    const auto refused = client().Get(std::string(contract::kIdentityPath) + query);
     ASSERT_TRUE(refused) << query;
     EXPECT_EQ(refused->status, 400) << query;
     EXPECT_FALSE(Json::parse(refused->body).value_or(Json{}).has("proof")) << query;

@@ -1,4 +1,4 @@
-#include "engine/server/EngineIdentity.h"
+#include "engine/contract/Identity.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,7 +8,7 @@
 
 #include "engine/contract/ServiceContract.h"
 
-namespace velmora::engine {
+namespace velmora::contract {
 
 std::optional<std::string> identityProof(std::string_view secretKey, std::string_view challenge) {
   const bool wellFormed = challenge.size() == 64 && std::all_of(challenge.begin(), challenge.end(), [](char c) {
@@ -30,10 +30,10 @@ std::optional<std::string> identityProof(std::string_view secretKey, std::string
 }
 
 IdentityReply identityReply(std::string_view secretKey, std::string_view query) {
-  const std::optional<std::string> challenge = contract::formValue(query, "challenge");
+  const std::optional<std::string> challenge = formValue(query, "challenge");
   const std::optional<std::string> proof = challenge ? identityProof(secretKey, *challenge) : std::nullopt;
-  if (!proof) return {400, contract::oauthErrorBody("invalid_request", "challenge must be 64 hex digits")};
+  if (!proof) return {400, oauthErrorBody("invalid_request", "challenge must be 64 hex digits")};
   return {200, "{\"proof\":\"" + *proof + "\"}"};
 }
 
-}  // namespace velmora::engine
+}  // namespace velmora::contract

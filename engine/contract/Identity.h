@@ -1,5 +1,6 @@
 #pragma once
-// How the engine shows that it is the user's own engine before the program
+// How a server on loopback shows that it is the user's own engine (or the
+// stand-in the user started with the same secret key) before the program
 // sends it keys or pictures. The program asks
 //
 //   GET /velmora/identity?challenge=<64 hex digits>      (no access token)
@@ -12,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::engine {
+namespace velmora::contract {
 
 inline constexpr std::string_view kIdentityPath = "/velmora/identity";
 
@@ -27,4 +28,4 @@ struct IdentityReply {
 };
 IdentityReply identityReply(std::string_view secretKey, std::string_view query);
 
-}  // namespace velmora::engine
+}  // namespace velmora::contract
