@@ -147,6 +147,12 @@ void BatchComparison::runEnded() {
   }
   journal_.reset();
   lane_->leaver()();
+  // The folders whose pictures could not be read are named once, after the
+  // batch has ended, so that one of them never holds up the others.
+  if (ending != BatchRun::Ending::WindowClosed && ending != BatchRun::Ending::ProgramEnded) {
+    if (const QString unreadable = run->unreadablePicturesMessage(); !unreadable.isEmpty())
+      context_.prompts.message(unreadable);
+  }
   emit ended();
 }
 

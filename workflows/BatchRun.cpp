@@ -116,7 +116,7 @@ void BatchRun::sendPairs() {
     if (!folder.listed) return;
     listFiles(sendFolder_ + 1);
     if (windowClosed()) return finish(Ending::WindowClosed);
-    if (folder.decided || sendPosition_ > folder.files.size()) {
+    if (folder.decided || folder.files.size() < 2 || sendPosition_ > folder.files.size()) {
       ++sendFolder_;
       sendPosition_ = 1;
       continue;
@@ -142,6 +142,7 @@ void BatchRun::listFiles(int index) {
   findPicturesLater(folder.path, this, [this, index](PictureChoice choice) {
     Folder& listed = folders_[std::size_t(index)];
     listed.files = std::move(choice.pictures);
+    listed.unreadable = choice.folderUnreadable;
     listed.listed = true;
     advance();
   });
@@ -192,7 +193,12 @@ void BatchRun::takeAnswers() {
       QTreeWidget* fileList = context_.window.超级列表框_文件;
       deleteAllRows(fileList);
       appendRows(fileList, folder.files);
-      if (folder.files.isEmpty()) {
+      if (folder.unreadable) {
+        settle(folder, pictureUnreadable(folder, 1, QStringLiteral("-")));
+        continue;
+      }
+      if (folder.files.size() < 2) {
+        writeVerdict(folder, QStringLiteral("图片不足"), QStringLiteral("-"), QStringLiteral("-"));
         folderDone(folder);
         continue;
       }
@@ -215,9 +221,6 @@ bool BatchRun::settle(Folder& folder, Step step) {
     case Step::FolderDone:
       folderDone(folder);
       return true;
-    case Step::EndRun:
-      if (ending_ == Ending::Running) finish(windowClosed() ? Ending::WindowClosed : Ending::Ended);
-      return false;
     case Step::Paused:
       return false;
   }
@@ -226,14 +229,8 @@ bool BatchRun::settle(Folder& folder, Step step) {
 
 BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& answer) {
   MainWindow& window = context_.window;
-  if (answer.firstUnreadable) {
-    context_.prompts.message(QStringLiteral("图片1无图片！"));
-    return Step::EndRun;
-  }
-  if (answer.secondUnreadable) {
-    context_.prompts.message(QStringLiteral("图片2无图片！"));
-    return Step::EndRun;
-  }
+  if (answer.firstUnreadable) return pictureUnreadable(folder, 1, QStringLiteral("1"));
+  if (answer.secondUnreadable) return pictureUnreadable(folder, 2, QString::number(position));
   window.错误框2->setVisible(false);
   if (position == 1) return Step::NextPicture;
   // The folder's row may have gone while events ran: then it gets nothing.
@@ -241,7 +238,7 @@ BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& 
   showPair(folder, position, answer);
   if (!showMatchStatus(context_, answer.outcome)) {
     writeVerdict(folder, QStringLiteral("识别失败，错误代码:") + toQString(answer.outcome.status.errorCode),
-                 QStringLiteral("-"), position);
+                 QStringLiteral("-"), QString::number(position));
     return Step::FolderDone;
   }
   return judgeScore(folder, position, answer.outcome);
@@ -253,7 +250,8 @@ BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatc
   window.透明标签17->setText(QString::number(score) + u'%');
   if (score < threshold_) return confirmScore(folder, position, outcome);
   window.透明标签14->setText(kSamePersonVerdict);
-  if (!writeVerdict(folder, QStringLiteral("同一人"), QString::number(score), position)) return Step::FolderDone;
+  if (!writeVerdict(folder, QStringLiteral("同一人"), QString::number(score), QString::number(position)))
+    return Step::FolderDone;
   return pauseThen(pacing_.pauseAfterMatchMs,
                    [this, &folder, position, outcome] { return confirmScore(folder, position, outcome); });
 }
@@ -263,7 +261,7 @@ BatchRun::Step BatchRun::confirmScore(Folder& folder, int position, const FaceMa
   MainWindow& window = context_.window;
   if (outcome.score < threshold_) {
     window.透明标签14->setText(kOtherPersonVerdict);
-    writeVerdict(folder, QStringLiteral("非同一人"), QString::number(outcome.score), position);
+    writeVerdict(folder, QStringLiteral("非同一人"), QString::number(outcome.score), QString::number(position));
     return Step::FolderDone;
   }
   showFaceTokens(context_, outcome);
@@ -283,7 +281,26 @@ void BatchRun::showPair(const Folder& folder, int position, const Answer& answer
                             fileTitle(folder.files[position - 1]) + QStringLiteral(" 请稍后..."));
 }
 
-bool BatchRun::writeVerdict(Folder& folder, const QString& verdict, const QString& score, int position) {
+// A picture of the folder (1: its first, 2: the one compared with it) could
+// not be read: the folder fails with that reason and is named at the end;
+// the run goes on with the next folder.
+BatchRun::Step BatchRun::pictureUnreadable(Folder& folder, int picture, const QString& position) {
+  const QString reason = QStringLiteral("识别失败：图片%1无图片").arg(picture);
+  if (writeVerdict(folder, reason, QStringLiteral("-"), position))
+    unreadablePictures_[std::size_t(picture - 1)].append(folder.path);
+  return Step::FolderDone;
+}
+
+QString BatchRun::unreadablePicturesMessage() const {
+  QStringList parts;
+  for (std::size_t picture = 0; picture < unreadablePictures_.size(); ++picture) {
+    if (unreadablePictures_[picture].isEmpty()) continue;
+    parts << QStringLiteral("图片%1无图片！\n").arg(picture + 1) + unreadablePictures_[picture].join(u'\n');
+  }
+  return parts.join(QStringLiteral("\n\n"));
+}
+
+bool BatchRun::writeVerdict(Folder& folder, const QString& verdict, const QString& score, const QString& position) {
   QTreeWidget* list = context_.window.超级列表框_目录;
   if (!locateFolderRow(list, folder.row, folder.path)) return false;
   if (!folder.touched) {
@@ -293,7 +310,7 @@ bool BatchRun::writeVerdict(Folder& folder, const QString& verdict, const QStrin
   }
   setCellText(list, folder.row, kVerdictColumn, verdict);
   setCellText(list, folder.row, kScoreColumn, score);
-  setCellText(list, folder.row, kPositionColumn, QString::number(position));
+  setCellText(list, folder.row, kPositionColumn, position);
   return true;
 }
 

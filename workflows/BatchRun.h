@@ -3,7 +3,11 @@
 // folder its first picture is compared with each further picture; the
 // folder's row receives "同一人" when all matched, "非同一人" at the first
 // picture that did not, or the failure at the picture whose request failed,
-// with the score and the picture's position.
+// with the score and the picture's position. A folder whose picture cannot be
+// read (empty, gone, or the folder itself gone) gets "识别失败：图片1无图片" or
+// "识别失败：图片2无图片" and is named in the message shown when the batch has
+// ended; a folder with fewer than two pictures gets "图片不足". Either counts
+// as judged, and the run goes on with the next folder.
 //
 // Pairs go out on the request workers, as many at once as the pacing allows,
 // and may run ahead into the next folders; their answers are taken strictly in
@@ -45,7 +49,6 @@ class BatchRun : public QObject {
     Running,
     Finished,       // every folder judged
     Stopped,        // stop() asked for it; the pairs in flight were answered
-    Ended,          // a message ended it (a picture that cannot be read)
     JournalFailed,  // a verdict could not be stored: the run stopped with a message
     WindowClosed,   // the window was closed under it
     ProgramEnded,   // the program ended under it
@@ -71,6 +74,10 @@ class BatchRun : public QObject {
   Ending ending() const { return ending_; }
   // Folders whose verdict is complete.
   int judged() const { return judged_; }
+  // The message naming the folders whose first or second picture could not
+  // be read, one per line under "图片1无图片！" and "图片2无图片！"; empty when
+  // there were none.
+  QString unreadablePicturesMessage() const;
 
  signals:
   void ended();
@@ -84,6 +91,7 @@ class BatchRun : public QObject {
     bool listed = false;
     bool shown = false;  // its files are in the file list
     QStringList files;
+    bool unreadable = false;  // the folder itself could not be listed
     bool decided = false;
     // The result cells as they were before this run wrote any, and whether it
     // has: a folder left undecided gets them back.
@@ -101,7 +109,7 @@ class BatchRun : public QObject {
   };
   // What follows an answer; Paused: a pause runs, and what follows it is
   // decided when it ends.
-  enum class Step { NextPicture, FolderDone, EndRun, Paused };
+  enum class Step { NextPicture, FolderDone, Paused };
 
   void advance();
   void sendPairs();
@@ -115,7 +123,8 @@ class BatchRun : public QObject {
   Step judgeScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
   Step confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
   void showPair(const Folder& folder, int position, const Answer& answer);
-  bool writeVerdict(Folder& folder, const QString& verdict, const QString& score, int position);
+  bool writeVerdict(Folder& folder, const QString& verdict, const QString& score, const QString& position);
+  Step pictureUnreadable(Folder& folder, int picture, const QString& position);
   void folderDone(Folder& folder);
   void finish(Ending ending);
   bool windowClosed() const;
@@ -140,6 +149,8 @@ class BatchRun : public QObject {
   int inFlight_ = 0;
   int judged_ = 0;
   std::map<std::pair<int, int>, Answer> answers_;
+  // The folders whose first / second picture could not be read.
+  std::array<QStringList, 2> unreadablePictures_;
   // advance() may be re-entered from the events that run inside a message
   // box; the inner call only asks the outer one to go round once more.
   bool advancing_ = false;

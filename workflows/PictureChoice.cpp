@@ -59,7 +59,7 @@ PictureChoice choosePictures(const QString& folder, const QStringList& names,
 }
 
 PictureChoice findPictures(const QString& folder) {
-  if (folder.isEmpty()) return {};
+  if (folder.isEmpty()) return {.folderUnreadable = true};
   // Names are kept as the file system's bytes until the files are read, so
   // that a name that is not valid UTF-8 is still opened for its first bytes.
   const QByteArray prefix = QFile::encodeName(withTrailingSlash(folder));
@@ -69,6 +69,7 @@ PictureChoice findPictures(const QString& folder) {
   };
   std::vector<File> files;
   DirectoryReader reader(prefix);
+  if (!reader.isOpen()) return {.folderUnreadable = true};
   DirectoryEntry entry;
   while (reader.next(entry))
     if (!entry.isFolder) files.push_back({QFile::decodeName(entry.name), QByteArray(entry.name)});

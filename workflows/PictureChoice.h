@@ -17,8 +17,9 @@
 namespace velmora {
 
 struct PictureChoice {
-  QStringList pictures;  // folder + "/" + name, in name order (FileNameOrder.h)
-  QStringList skipped;   // names only, in name order
+  QStringList pictures;           // folder + "/" + name, in name order (FileNameOrder.h)
+  QStringList skipped;            // names only, in name order
+  bool folderUnreadable = false;  // the folder is missing or cannot be read
 };
 
 // Whether a file name ends in one of the picture extensions, in any case.
@@ -37,8 +38,8 @@ PictureChoice choosePictures(const QString& folder, const QStringList& names,
                              const std::function<QByteArray(qsizetype i)>& firstBytes);
 
 // The pictures of the folder on disk: its files (not its subfolders), in name
-// order, chosen as above; a missing or unreadable folder gives none. Each
-// file that needs it is opened for its first bytes only.
+// order, chosen as above; a missing or unreadable folder gives none and says
+// so. Each file that needs it is opened for its first bytes only.
 PictureChoice findPictures(const QString& folder);
 
 // The same choice made on a worker thread; it goes to deliver on context's

@@ -167,43 +167,49 @@ TEST_F(BatchComparisonTest, AFailureInTheLastFolderLeavesTheErrorBoxShownAndTheL
   EXPECT_EQ(window.标签_状态->text(), kDone);
 }
 
-TEST_F(BatchComparisonTest, AnEmptyPictureEndsTheWholeBatchWithoutTheEndMessage) {
-  struct Case {
-    int emptied;  // index of the emptied file
-    QString message;
-  };
-  for (const Case& c : {Case{0, QStringLiteral("图片1无图片！")}, Case{1, QStringLiteral("图片2无图片！")}}) {
-    SCOPED_TRACE(c.emptied);
+// An empty first or later picture, or a folder gone before its turn, fails
+// that folder only; the folders are named once, after the batch has ended.
+TEST_F(BatchComparisonTest, AnUnreadablePictureFailsItsFolderAndTheBatchGoesOn) {
+  for (const BatchPacing& pacing : {BatchPacing{}, BatchPacing{0, 0, 3}}) {
+    SCOPED_TRACE(pacing.pairsInFlight);
+    page->batch().setPacing(pacing);
     deleteAllRows(window.超级列表框_目录);
     prompts.messages.clear();
     service.clearRequests();
-    window.标签_状态->setText(QStringLiteral("before"));
-    const QString broken = makeFolder(QStringLiteral("broken%1").arg(pictureSeed), 3);
-    const QString later = makeFolder(QStringLiteral("later%1").arg(pictureSeed), 2);
-    writeFile(filesOf(broken)[c.emptied], QByteArray());
-    addFolderRow(broken);
-    addFolderRow(later);
+    const QString emptyFirst = makeFolder(QStringLiteral("first%1").arg(pictureSeed), 3);
+    const QString vanished = scratch.filePath(QStringLiteral("vanished%1").arg(pictureSeed));
+    const QString emptyLater = makeFolder(QStringLiteral("later%1").arg(pictureSeed), 3);
+    const QString normal = makeFolder(QStringLiteral("normal%1").arg(pictureSeed), 2);
+    writeFile(filesOf(emptyFirst)[0], QByteArray());
+    const QStringList laterFiles = filesOf(emptyLater);
+    writeFile(laterFiles[2], QByteArray());
+    for (const QString& folder : {emptyFirst, vanished, emptyLater, normal}) addFolderRow(folder);
 
     runBatch();
 
-    EXPECT_EQ(messages(), QStringList{c.message});
-    EXPECT_TRUE(service.requests(Endpoint::Match).empty());
-    EXPECT_EQ(row(1), (QStringList{later, {}, {}, {}}));
-    EXPECT_EQ(window.标签_状态->text(), QStringLiteral("before"));
-    EXPECT_TRUE(window.对比人脸->isEnabled());
+    const QString dash = QStringLiteral("-");
+    EXPECT_EQ(row(0), (QStringList{emptyFirst, QStringLiteral("识别失败：图片1无图片"), dash, QStringLiteral("1")}));
+    EXPECT_EQ(row(1), (QStringList{vanished, QStringLiteral("识别失败：图片1无图片"), dash, dash}));
+    EXPECT_EQ(row(2), (QStringList{emptyLater, QStringLiteral("识别失败：图片2无图片"), dash, QStringLiteral("3")}));
+    EXPECT_EQ(row(3)[1], QStringLiteral("同一人"));
+    EXPECT_EQ(sentPositions(laterFiles), (std::vector<int>{2}));
+    EXPECT_EQ(service.requests(Endpoint::Match).size(), 2u);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("图片1无图片！\n") + emptyFirst + u'\n' + vanished +
+                                      QStringLiteral("\n\n图片2无图片！\n") + emptyLater});
+    EXPECT_EQ(window.标签_状态->text(), kDone);
   }
 }
 
-TEST_F(BatchComparisonTest, FoldersWithFewerThanTwoFilesKeepTheirCells) {
+TEST_F(BatchComparisonTest, FoldersWithFewerThanTwoPicturesAreJudgedAsTooFewAndNotAskedAboutAgain) {
   const QString single = makeFolder(QStringLiteral("single"), 1);
   const QString empty = makeFolder(QStringLiteral("empty"), 0);
-  const QString gone = scratch.filePath(QStringLiteral("gone"));
+  const QString onlySubfolders = makeFolder(QStringLiteral("parent"), 0);
+  QDir().mkpath(onlySubfolders + QStringLiteral("/sub"));
+  writeFile(onlySubfolders + QStringLiteral("/sub/p.png"), pictureBytes(++pictureSeed));
   const QString normal = makeFolder(QStringLiteral("normal"), 2);
-  for (const QString& folder : {single, empty, gone}) {
+  for (const QString& folder : {single, empty, onlySubfolders}) {
     const int index = addFolderRow(folder);
     setCellText(window.超级列表框_目录, index, 1, QStringLiteral("earlier"));
-    setCellText(window.超级列表框_目录, index, 2, QStringLiteral("50"));
-    setCellText(window.超级列表框_目录, index, 3, QStringLiteral("7"));
   }
   addFolderRow(normal);
   prompts.answerChoice(1);  // judge every row again
@@ -211,9 +217,24 @@ TEST_F(BatchComparisonTest, FoldersWithFewerThanTwoFilesKeepTheirCells) {
   runBatch();
 
   for (int index = 0; index < 3; ++index)
-    EXPECT_EQ(row(index).mid(1), (QStringList{QStringLiteral("earlier"), QStringLiteral("50"), QStringLiteral("7")}));
+    EXPECT_EQ(row(index).mid(1), (QStringList{QStringLiteral("图片不足"), QStringLiteral("-"), QStringLiteral("-")}))
+        << index;
   EXPECT_EQ(row(3)[1], QStringLiteral("同一人"));
   EXPECT_EQ(service.requests(Endpoint::Match).size(), 1u);
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_TRUE(window.标签_进度->text().startsWith(QStringLiteral("已对比 4/4 个目录，")));
+
+  // They count as judged: the next batch asks only about the new row.
+  addFolderRow(makeFolder(QStringLiteral("added"), 2));
+  service.clearRequests();
+  prompts.questions.clear();
+  prompts.answerChoice(0);  // go on with the rows without a verdict
+  runBatch();
+  ASSERT_EQ(prompts.questions.size(), 1u);
+  EXPECT_TRUE(prompts.questions[0].text.contains(QStringLiteral("有 4 个目录已有对比结果，1 个目录尚未对比")))
+      << prompts.questions[0].text.toStdString();
+  EXPECT_EQ(service.requests(Endpoint::Match).size(), 1u);
+  EXPECT_EQ(row(0)[1], QStringLiteral("图片不足"));
 }
 
 TEST_F(BatchComparisonTest, ThreeMatchingFoldersEndWithTheEndMessageInBlack) {

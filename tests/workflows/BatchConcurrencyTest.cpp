@@ -107,6 +107,9 @@ TEST_F(BatchConcurrencyTest, AListEndingInFoldersWithoutPairsStillFinishes) {
     runBatch();
 
     EXPECT_EQ(row(0)[1], QStringLiteral("同一人"));
+    EXPECT_EQ(row(1)[1], QStringLiteral("图片不足"));
+    EXPECT_EQ(row(2)[1], QStringLiteral("图片不足"));
+    EXPECT_EQ(row(3)[1], QStringLiteral("识别失败：图片1无图片"));
     EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
     EXPECT_TRUE(window.标签_进度->text().startsWith(QStringLiteral("已对比 4/4 个目录，")));
   }
@@ -439,6 +442,40 @@ TEST_F(BatchConcurrencyTest, ReJudgingEveryRowThenACrashRestoresOnlyThisBatchsVe
       << prompts.questions[0].text.toStdString();
   EXPECT_EQ(row(0)[1], QStringLiteral("同一人"));
   for (int i = 1; i < 3; ++i) EXPECT_EQ(row(i).mid(1), (QStringList{QString(), QString(), QString()})) << i;
+}
+
+// Verdicts of folders that could not be compared are stored like any other
+// and come back with the list.
+TEST_F(BatchConcurrencyTest, FoldersThatCannotBeComparedAreRestoredWithTheirVerdicts) {
+  const QString tooFew = makeFolder(QStringLiteral("one"), 1);
+  const QString unreadable = makeFolder(QStringLiteral("unreadable"), 2);
+  writeFile(filesOf(unreadable)[0], QByteArray());
+  const QString longer = makeFolder(QStringLiteral("longer"), 3);
+  for (const QString& folder : {tooFew, unreadable, longer}) addFolderRow(folder);
+  // The program ends once the last folder's first pair has matched; its
+  // verdict is not complete then.
+  auto ended = std::make_shared<bool>(false);
+  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [this, ended] {
+    if (*ended || cellText(window.超级列表框_目录, 2, 1) != QStringLiteral("同一人")) return;
+    *ended = true;
+    QTimer::singleShot(0, [this] { page->batch().endWithProgram(); });
+  });
+  runBatch();
+  ASSERT_TRUE(*ended);
+  EXPECT_TRUE(messages().isEmpty()) << "no message box once the program ends";
+
+  deleteAllRows(window.超级列表框_目录);
+  BatchComparison restarted(context, page->batch().journalFolder());
+  prompts.answerChoice(0);  // restore
+  prompts.answerChoice(1);  // do not go on yet
+  offerBatchRestore(context, restarted);
+  ASSERT_EQ(prompts.questions.size(), 2u);
+  EXPECT_TRUE(prompts.questions[0].text.contains(QStringLiteral("共有 3 个目录，其中 2 个已有对比结果")))
+      << prompts.questions[0].text.toStdString();
+  EXPECT_EQ(row(0), (QStringList{tooFew, QStringLiteral("图片不足"), QStringLiteral("-"), QStringLiteral("-")}));
+  EXPECT_EQ(row(1), (QStringList{unreadable, QStringLiteral("识别失败：图片1无图片"), QStringLiteral("-"),
+                                 QStringLiteral("1")}));
+  EXPECT_EQ(row(2), (QStringList{longer, {}, {}, {}}));
 }
 
 }  // namespace

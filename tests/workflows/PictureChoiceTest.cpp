@@ -121,6 +121,7 @@ TEST_F(PictureChoiceTest, TakesPicturesByNameOrContentAndNamesTheRest) {
     }
     EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(choice.skipped, c.skipped);
+    EXPECT_FALSE(choice.folderUnreadable);
     // Qt cannot name what is not UTF-8, so the scratch folder could not remove it.
     for (const File& file : c.files) ::unlink((QFile::encodeName(folder) + '/' + file.name).constData());
   }
@@ -131,6 +132,7 @@ TEST_F(PictureChoiceTest, MissingFolderGivesNothing) {
     const PictureChoice choice = findPictures(folder);
     EXPECT_TRUE(choice.pictures.isEmpty());
     EXPECT_TRUE(choice.skipped.isEmpty());
+    EXPECT_TRUE(choice.folderUnreadable);
   }
 }
 
