@@ -142,11 +142,7 @@ Result<DecodedPicture> decodeGif(std::span<const std::uint8_t> bytes, long maxPi
     screenRow(frame.value(), r, width, row.data());
     shrink.addRow(row.data());
   }
-  DecodedPicture result;
-  result.sourceWidth = width;
-  result.sourceHeight = height;
-  result.picture = shrink.finish();
-  return result;
+  return DecodedPicture{shrink.finish(), width, height};
 }
 
 }  // namespace velmora::engine

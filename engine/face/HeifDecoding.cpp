@@ -75,11 +75,7 @@ Result<DecodedPicture> decodeHeif(std::span<const std::uint8_t> bytes, long maxP
 
   BoxDownscaler shrink = shrinkingRows(width, height, maxPixels);
   for (long r = 0; r < height; ++r) shrink.addRow(pixels + static_cast<std::size_t>(r) * stride);
-  DecodedPicture result;
-  result.sourceWidth = declaredWidth;
-  result.sourceHeight = declaredHeight;
-  result.picture = shrink.finish();
-  return result;
+  return DecodedPicture{shrink.finish(), declaredWidth, declaredHeight};
 }
 
 }  // namespace velmora::engine

@@ -152,11 +152,7 @@ Result<DecodedPicture> decodeTiff(std::span<const std::uint8_t> bytes, long maxP
   TIFFRGBAImageEnd(&image);
   if (!complete) return tiffFailure(file, "damaged or truncated picture data");
 
-  DecodedPicture result;
-  result.sourceWidth = width;
-  result.sourceHeight = height;
-  result.picture = orientUpright(shrink.finish(), orientation);
-  return result;
+  return DecodedPicture{orientUpright(shrink.finish(), orientation), width, height};
 }
 
 }  // namespace velmora::engine

@@ -133,11 +133,7 @@ Result<DecodedPicture> decodeWebp(std::span<const std::uint8_t> bytes, long maxP
   Result<Picture> stored =
       features.has_animation ? decodeFirstFrame(bytes, maxPixels) : decodeStill(bytes, features, maxPixels);
   if (!stored) return Failure{stored.error()};
-  DecodedPicture result;
-  result.sourceWidth = features.width;
-  result.sourceHeight = features.height;
-  result.picture = orientUpright(stored.value(), webpOrientation(bytes));
-  return result;
+  return DecodedPicture{orientUpright(stored.value(), webpOrientation(bytes)), features.width, features.height};
 }
 
 }  // namespace velmora::engine
