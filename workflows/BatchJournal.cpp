@@ -357,6 +357,19 @@ BatchJournal::Pending BatchJournal::readPending(const QString& path) {
   return pending;
 }
 
+// A lock file whose journal is gone (a program died between making the two,
+// or the journal was removed by hand) would otherwise stay for ever. One that
+// is held belongs to a batch beginning right now and is left alone.
+static void removeOrphanLocks(const QDir& dir) {
+  const QString suffix = QLatin1String(kLockSuffix);
+  for (const QString& name : dir.entryList({QStringLiteral("*.sqlite") + suffix}, QDir::Files | QDir::Hidden)) {
+    const QString journal = dir.filePath(name.chopped(suffix.size()));
+    if (QFileInfo::exists(journal)) continue;
+    const JournalLock lock = JournalLock::take(journal);
+    if (lock.held() && !QFileInfo::exists(journal)) QFile::remove(journal + suffix);
+  }
+}
+
 std::vector<BatchJournal::Left> BatchJournal::findLeft(const QString& folder) {
   const QDir dir(folder);
   QStringList paths;
@@ -369,6 +382,7 @@ std::vector<BatchJournal::Left> BatchJournal::findLeft(const QString& folder) {
     JournalLock lock = JournalLock::take(path);
     if (lock.held()) left.push_back({path, std::move(lock)});
   }
+  removeOrphanLocks(dir);
   return left;
 }
 

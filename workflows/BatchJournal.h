@@ -126,6 +126,7 @@ class BatchJournal : public QObject {
   };
   // Every such journal, newest first (the legacy one last). Journals whose
   // lock another program or window holds are not among them.
+  // Lock files left without their journal are removed on the way.
   static std::vector<Left> findLeft(const QString& folder);
 
   // Removes the file, the log files beside it and its lock file.

@@ -299,9 +299,14 @@ TEST_F(BatchJournalTest, OnlyJournalsWhoseOwnerIsGoneAreFoundNewestFirst) {
     for (const BatchJournal::Left& journal : left) paths << journal.path;
     return paths;
   };
+  // A lock file whose journal never came (its program died in between).
+  const QString orphanLock = folder() + QStringLiteral("/20261201-070000-000-9-0.sqlite.lock");
+  QFile(orphanLock).open(QIODevice::WriteOnly);
   {
     const std::vector<BatchJournal::Left> found = BatchJournal::findLeft(folder());
     EXPECT_EQ(pathsOf(found), (QStringList{newer, older, legacy}));
+    EXPECT_FALSE(QFileInfo::exists(orphanLock)) << "a lock without its journal is cleaned up";
+    EXPECT_TRUE(QFileInfo::exists(live.path() + QStringLiteral(".lock"))) << "a running batch keeps its lock";
     EXPECT_TRUE(BatchJournal::findLeft(folder()).empty()) << "a second window finds them taken by the first";
   }
   child.kill();
