@@ -20,6 +20,7 @@ namespace {
 class PairwiseComparisonTest : public ComparisonTest {
  protected:
   void SetUp() override {
+    qputenv("VELMORA_ENGINE_DATA", QFile::encodeName(engineData));
     ComparisonTest::SetUp();
     first = asBytes(pictureBytes(1001));
     second = asBytes(pictureBytes(1002));
@@ -34,6 +35,12 @@ class PairwiseComparisonTest : public ComparisonTest {
     return {window.透明标签14->text(), window.透明标签17->text(), window.透明标签9->text(), window.透明标签12->text()};
   }
 
+  void TearDown() override {
+    ComparisonTest::TearDown();
+    qunsetenv("VELMORA_ENGINE_DATA");
+  }
+
+  const QString engineData = QStringLiteral("/srv/velmora-engine");
   Bytes first;
   Bytes second;
 };
@@ -96,8 +103,11 @@ TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
     EXPECT_EQ(window.错误代码框2->text(), c.code);
     EXPECT_EQ(window.错误描述框2->text(), c.description);
     EXPECT_EQ(window.外形框2->fillColor(), kRed);
-    EXPECT_EQ(window.标签_状态->text(),
-              QStringLiteral("错误代码：") + c.code + QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
+    // The stand-in answers on loopback, as the offline engine does: the
+    // status line sends the user to the engine's log, not to the cloud vendor.
+    EXPECT_EQ(window.标签_状态->text(), QStringLiteral("错误代码：") + c.code +
+                                            QStringLiteral(" 对比停止，请查看离线识别引擎的日志：") + engineData +
+                                            QStringLiteral("/engine.log"));
   }
   // The next good reply hides the box and turns the lamp green again.
   answerFor(second, matchReply(97));
