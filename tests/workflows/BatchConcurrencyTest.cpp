@@ -352,7 +352,7 @@ TEST_F(BatchConcurrencyTest, AJournalThatCannotBeReadIsSetAsideAndTheNextIsOffer
   const QString readable = leaveBatch(folder + QStringLiteral("/20260101-000000-000-1-0.sqlite"), rows);
   const QString newer = leaveBatch(folder + QStringLiteral("/20260102-000000-000-1-0.sqlite"), rows);
   const QString corrupt = leaveBatch(folder + QStringLiteral("/20260103-000000-000-1-0.sqlite"), rows);
-  patch(newer, 60, QByteArray("\0\0\0\2", 4));  // the format version of the file header
+  patch(newer, 60, QByteArray("\0\0\0\3", 4));  // the format version of the file header
   patch(corrupt, 4096, QByteArray(8192, '\xff'));
   const QByteArray corruptBytes = readFile(corrupt);
 
