@@ -207,21 +207,24 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
   int changes = 0;
   QString statusAfterClick;
   QString tokenWhenPair3Arrives;
-  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [&] {
-    if (++changes == 1) {
-      QTimer::singleShot(0, &window, [&] {
-        window.按钮_单独对比->click();
-        statusAfterClick = window.标签_状态->text();
-        ASSERT_TRUE(
-            sendPicture(window.服务器1->listeningPort(), "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
-        ASSERT_TRUE(waitUntil([&] { return !service.requests(Endpoint::Search).empty(); }));
-        pumpEvents();
-      });
-    }
-    // Pair 3's verdict is being written: the labels still show pair 2.
-    if (row(0)[2] == QStringLiteral("91") && tokenWhenPair3Arrives.isEmpty())
-      tokenWhenPair3Arrives = window.透明标签9->text();
-  });
+  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window,
+                   [&](const QModelIndex& cell, const QModelIndex&, const QList<int>& roles) {
+                     // Verdict texts only: a folder's hover text is written before its verdict.
+                     if (cell.column() != 1 || !roles.contains(Qt::DisplayRole)) return;
+                     if (++changes == 1) {
+                       QTimer::singleShot(0, &window, [&] {
+                         window.按钮_单独对比->click();
+                         statusAfterClick = window.标签_状态->text();
+                         ASSERT_TRUE(sendPicture(window.服务器1->listeningPort(),
+                                                 "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
+                         ASSERT_TRUE(waitUntil([&] { return !service.requests(Endpoint::Search).empty(); }));
+                         pumpEvents();
+                       });
+                     }
+                     // Pair 3's verdict is being written: the labels still show pair 2.
+                     if (row(0)[2] == QStringLiteral("91") && tokenWhenPair3Arrives.isEmpty())
+                       tokenWhenPair3Arrives = window.透明标签9->text();
+                   });
 
   runBatch();
   ASSERT_TRUE(waitForHandlers());
