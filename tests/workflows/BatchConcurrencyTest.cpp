@@ -210,8 +210,7 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
   QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window,
                    [&](const QModelIndex& cell, const QModelIndex&, const QList<int>& roles) {
                      // Verdict texts only: a folder's hover text is written before its verdict.
-                     if (cell.column() != 1 || !roles.contains(Qt::DisplayRole)) return;
-                     if (++changes == 1) {
+                     if (cell.column() == 1 && roles.contains(Qt::DisplayRole) && ++changes == 1) {
                        QTimer::singleShot(0, &window, [&] {
                          window.按钮_单独对比->click();
                          statusAfterClick = window.标签_状态->text();
