@@ -23,6 +23,7 @@ const QString kSame = QStringLiteral("同一人");
 const QString kOther = QStringLiteral("非同一人");
 // A folder of a thousand stray files names only the first of them.
 constexpr int kNamedSkippedFiles = 20;
+constexpr std::size_t kShownPairsEachEnd = 15;
 
 // What an error code means and what to do about it. In the texts, {file} is
 // the picture that caused it (or the two that may have), {pair} the two
@@ -70,11 +71,22 @@ QString scoreText(const QString& score) {
   return number ? QString::number(value) : score;
 }
 
-// "1.jpg – 2.jpg: 93.2", one line per pair.
+// "1.jpg – 2.jpg: 93.2", one line per pair. A folder of hundreds of
+// pictures shows its first and last pairs only, so that the hover text
+// still fits on the screen (and costs the same for every pair of the batch).
 QStringList pairLines(const std::vector<PairScore>& pairs) {
+  const auto line = [](const PairScore& pair) {
+    return QStringLiteral("%1 – %2: %3").arg(pair.first, pair.second, scoreText(pair.score));
+  };
   QStringList lines;
-  for (const PairScore& pair : pairs)
-    lines << QStringLiteral("%1 – %2: %3").arg(pair.first, pair.second, scoreText(pair.score));
+  const std::size_t count = pairs.size();
+  if (count <= 2 * kShownPairsEachEnd) {
+    for (const PairScore& pair : pairs) lines << line(pair);
+    return lines;
+  }
+  for (std::size_t i = 0; i < kShownPairsEachEnd; ++i) lines << line(pairs[i]);
+  lines << QStringLiteral("……（另有 %1 对）").arg(count - 2 * kShownPairsEachEnd);
+  for (std::size_t i = count - kShownPairsEachEnd; i < count; ++i) lines << line(pairs[i]);
   return lines;
 }
 

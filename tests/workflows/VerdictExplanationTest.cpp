@@ -122,6 +122,20 @@ TEST_F(VerdictExplanationTest, JudgedFoldersListEachPairsScore) {
       QStringLiteral("非同一人\np1.png – p2.png: 62.4\np2.png 与 p1.png 的相似度 62.4 低于阈值 90，不是同一个人。"));
 }
 
+// A folder of many pictures shows its first and last pairs, so that the
+// hover text fits on the screen; the pair that decided is the last line.
+TEST_F(VerdictExplanationTest, AFolderOfManyPicturesShowsItsFirstAndLastPairs) {
+  std::vector<PairScore> pairs;
+  for (int i = 2; i <= 41; ++i) pairs.push_back({"1.jpg", QStringLiteral("%1.jpg").arg(i), "95"});
+  pairs.back().score = "12";
+  const QStringList lines = VerdictExplanation::judged(QStringLiteral("非同一人"), pairs, 90).split(u'\n');
+  ASSERT_EQ(lines.size(), 1 + 15 + 1 + 15 + 1);
+  EXPECT_EQ(lines[1], QStringLiteral("1.jpg – 2.jpg: 95"));
+  EXPECT_EQ(lines[16], QStringLiteral("……（另有 10 对）"));
+  EXPECT_EQ(lines[31], QStringLiteral("1.jpg – 41.jpg: 12"));
+  EXPECT_EQ(lines[32], QStringLiteral("41.jpg 与 1.jpg 的相似度 12 低于阈值 90，不是同一个人。"));
+}
+
 TEST_F(VerdictExplanationTest, TheFolderCellNamesTheSkippedFiles) {
   const QString cluttered = makeFolder(QStringLiteral("cluttered"), 2);
   writeFile(cluttered + QStringLiteral("/Thumbs.db"), QByteArray(64, '\xD0'));
