@@ -238,7 +238,7 @@ BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& 
   if (answer.firstUnreadable) return pictureUnreadable(folder, 1, QStringLiteral("1"), nameOf(folder.files[0]));
   if (answer.secondUnreadable)
     return pictureUnreadable(folder, 2, QString::number(position), nameOf(folder.files[position - 1]));
-  window.错误框2->setVisible(false);
+  window.comparisonErrorGroup->setVisible(false);
   if (position == 1) return Step::NextPicture;
   // The folder's row may have gone while events ran: then it gets nothing.
   if (!locateFolderRow(window.超级列表框_目录, folder.row, folder.path)) return Step::FolderDone;
@@ -255,10 +255,10 @@ BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& 
 BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatchOutcome& outcome) {
   MainWindow& window = context_.window;
   const int score = outcome.score;
-  window.透明标签17->setText(QString::number(score) + u'%');
+  window.scoreLabel->setText(QString::number(score) + u'%');
   folder.passed.push_back(pairOf(folder, position, outcome.scoreText));
   if (score < threshold_) return confirmScore(folder, position, outcome);
-  window.透明标签14->setText(kSamePersonVerdict);
+  window.verdictLabel->setText(kSamePersonVerdict);
   const QString verdict = QStringLiteral("同一人");
   if (!writeVerdict(folder, verdict, QString::number(score), QString::number(position),
                     VerdictExplanation::judged(verdict, folder.passed, threshold_)))
@@ -271,7 +271,7 @@ BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatc
 BatchRun::Step BatchRun::confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome) {
   MainWindow& window = context_.window;
   if (outcome.score < threshold_) {
-    window.透明标签14->setText(kOtherPersonVerdict);
+    window.verdictLabel->setText(kOtherPersonVerdict);
     const QString verdict = QStringLiteral("非同一人");
     writeVerdict(folder, verdict, QString::number(outcome.score), QString::number(position),
                  VerdictExplanation::judged(verdict, folder.passed, threshold_));
@@ -286,8 +286,8 @@ void BatchRun::showPair(const Folder& folder, int position, const Answer& answer
   const bool paced = pacing_.pairsInFlight <= 1;
   if (paced || !pictureShown_.isValid() || pictureShown_.elapsed() >= kPictureIntervalMs) {
     // The reference picture is decoded for display only when it changes.
-    if (window.图片框1->picture() != answer.first) window.图片框1->setPicture(answer.first);
-    window.图片框2->setPicture(answer.second);
+    if (window.referencePicture->picture() != answer.first) window.referencePicture->setPicture(answer.first);
+    window.comparedPicture->setPicture(answer.second);
     pictureShown_.start();
   }
   window.标签_状态->setText(QStringLiteral("正在对比：") + fileTitle(folder.files[0]) + QStringLiteral(" 和 ") +
