@@ -282,7 +282,12 @@ void MainWindow::buildComparisonPage(QWidget* page) {
   超级列表框_目录->setSelectionMode(QAbstractItemView::ExtendedSelection);
   超级列表框_目录->setContextMenuPolicy(Qt::CustomContextMenu);
   appendColumn(超级列表框_目录, QStringLiteral("目录"), 540);
-  appendColumn(超级列表框_目录, QStringLiteral("是否同一人"), 80);
+  // The verdict column is wide enough for its longest text; a longer one
+  // (an unusual error code) is cut in the middle, and the cell's hover text
+  // holds it whole.
+  appendColumn(超级列表框_目录, QStringLiteral("是否同一人"),
+               超级列表框_目录->fontMetrics().horizontalAdvance(QStringLiteral("识别失败，错误代码:222202")) + 16);
+  超级列表框_目录->setTextElideMode(Qt::ElideMiddle);
   appendColumn(超级列表框_目录, QStringLiteral("相似度"), 50);
   appendColumn(超级列表框_目录, QStringLiteral("索引"), 5);
   offerSorting(超级列表框_目录);
@@ -430,6 +435,13 @@ void MainWindow::buildMenu() {
   导出当前列表 = item("导出当前列表");
   导入保存结果 = item("导入保存结果");
   设置API = item("设置API");
+  菜单->addSeparator();
+  attentionOnlyAction = item("只显示需要关注的目录");
+  attentionOnlyAction->setCheckable(true);
+  removeRowsAction = item("删除所选目录");
+  removeRowsAction->setShortcut(QKeySequence::Delete);
+  removeRowsAction->setShortcutContext(Qt::WidgetShortcut);
+  超级列表框_目录->addAction(removeRowsAction);
 
   connect(超级列表框_目录, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { 菜单->popup(超级列表框_目录->viewport()->mapToGlobal(at)); });

@@ -190,6 +190,9 @@ class MainWindow : public QWidget {
   QAction* 导出当前列表 = nullptr;
   QAction* 导入保存结果 = nullptr;
   QAction* 设置API = nullptr;
+  // "只显示需要关注的目录" (checkable) and "删除所选目录" (Delete in the list).
+  QAction* attentionOnlyAction = nullptr;
+  QAction* removeRowsAction = nullptr;
   QAction* aboutAction = nullptr;  // "关于 Velmora", F1
 
   // ---- Page 0 "人脸检测" -----------------------------------------------------

@@ -23,7 +23,8 @@ FaceMatchOutcome readMatchReply(JsonDocument& document, const Text& reply) {
   FaceMatchOutcome outcome;
   outcome.status = checkedStatus(document, reply);
   if (outcome.status.success) {
-    outcome.score = textToInt(document.getText("result.score"));
+    outcome.scoreText = document.getText("result.score");
+    outcome.score = textToInt(outcome.scoreText);
     outcome.faceToken1 = document.getText("result['face_list'][0]['face_token']");
     outcome.faceToken2 = document.getText("result['face_list'][1]['face_token']");
   }

@@ -14,6 +14,7 @@ namespace velmora {
 struct FaceMatchOutcome {
   ServiceStatus status;  // success 0 and empty texts: no reply at all
   int score = 0;         // integer part of "result.score" (89.99 gives 89)
+  Text scoreText;        // "result.score" as the service wrote it
   Text faceToken1;       // the face tokens of the two faces; empty when missing
   Text faceToken2;
 };

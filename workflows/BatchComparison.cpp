@@ -33,6 +33,8 @@ std::vector<JournalRow> journalRows(const QTreeWidget* list, bool withVerdicts =
       stored.verdict = cellText(list, row, kVerdictColumn);
       stored.score = cellText(list, row, kScoreColumn);
       stored.position = cellText(list, row, kPositionColumn);
+      stored.verdictNote = cellToolTip(list, row, kVerdictColumn);
+      stored.folderNote = cellToolTip(list, row, kFolderColumn);
     }
     rows.push_back(std::move(stored));
   }

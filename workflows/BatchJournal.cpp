@@ -22,7 +22,9 @@ namespace {
 // Marks the file as a batch record ("VBJ1"), so that any other database
 // found at the path is refused rather than restored.
 constexpr int kApplicationId = 0x56424A31;
-constexpr int kFormatVersion = 1;
+// Format 2 added the hover texts of a row (verdict_note, folder_note);
+// format 1 files are still read, their rows without them.
+constexpr int kFormatVersion = 2;
 
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE batch (
@@ -34,7 +36,9 @@ CREATE TABLE list_rows (
   folder   TEXT NOT NULL,
   verdict  TEXT NOT NULL,
   score    TEXT NOT NULL,
-  position TEXT NOT NULL
+  position TEXT NOT NULL,
+  verdict_note TEXT NOT NULL DEFAULT '',
+  folder_note  TEXT NOT NULL DEFAULT ''
 );
 INSERT INTO batch (id, ended) VALUES (1, 0);
 )sql";
@@ -262,7 +266,9 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
     if ((status = execute(db_, "BEGIN IMMEDIATE")) != SQLITE_OK) return false;
     if ((status = execute(db_, kCreateSchema)) != SQLITE_OK) return false;
     if ((status = execute(db_, marks.constData())) != SQLITE_OK) return false;
-    Statement insert(db_, "INSERT INTO list_rows (row, folder, verdict, score, position) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Statement insert(db_,
+                     "INSERT INTO list_rows (row, folder, verdict, score, position, verdict_note, folder_note) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     if ((status = insert.status()) != SQLITE_OK) return false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(i));
@@ -270,13 +276,16 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
       bindText(insert.get(), 3, rows[i].verdict);
       bindText(insert.get(), 4, rows[i].score);
       bindText(insert.get(), 5, rows[i].position);
+      bindText(insert.get(), 6, rows[i].verdictNote);
+      bindText(insert.get(), 7, rows[i].folderNote);
       if ((status = insert.step()) != SQLITE_DONE) return false;
       sqlite3_reset(insert.get());
     }
     if ((status = execute(db_, "COMMIT")) != SQLITE_OK) return false;
-    return (status =
-                sqlite3_prepare_v2(db_, "UPDATE list_rows SET verdict = ?2, score = ?3, position = ?4 WHERE row = ?1",
-                                   -1, &record_, nullptr)) == SQLITE_OK;
+    return (status = sqlite3_prepare_v2(db_,
+                                        "UPDATE list_rows SET verdict = ?2, score = ?3, position = ?4, "
+                                        "verdict_note = ?5, folder_note = ?6 WHERE row = ?1",
+                                        -1, &record_, nullptr)) == SQLITE_OK;
   };
   if (fill()) {
     flushTimer_.start();
@@ -285,12 +294,15 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
   return giveUp(failure(status));
 }
 
-QString BatchJournal::record(int index, const QString& verdict, const QString& score, const QString& position) {
+QString BatchJournal::record(int index, const QString& verdict, const QString& score, const QString& position,
+                             const QString& verdictNote, const QString& folderNote) {
   if (!record_) return writeFailure(path_, QStringLiteral("对比尚未开始"));
   sqlite3_bind_int(record_, 1, index);
   bindText(record_, 2, verdict);
   bindText(record_, 3, score);
   bindText(record_, 4, position);
+  bindText(record_, 5, verdictNote);
+  bindText(record_, 6, folderNote);
   const int status = sqlite3_step(record_);
   const QString message = status == SQLITE_DONE ? QString() : failure(status);
   sqlite3_reset(record_);
@@ -348,9 +360,12 @@ BatchJournal::Pending BatchJournal::readPending(const QString& path) {
   if (status != SQLITE_OK) return fail(status);
   Pending pending;
   if (!ended) {
-    Statement rows(db, "SELECT folder, verdict, score, position FROM list_rows ORDER BY row");
+    Statement rows(db, version >= 2 ? "SELECT folder, verdict, score, position, verdict_note, folder_note "
+                                      "FROM list_rows ORDER BY row"
+                                    : "SELECT folder, verdict, score, position, '', '' FROM list_rows ORDER BY row");
     if (rows.status() != SQLITE_OK) return fail(rows.status());
-    while (rows.step() == SQLITE_ROW) pending.rows.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3)});
+    while (rows.step() == SQLITE_ROW)
+      pending.rows.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(4), rows.text(5)});
     if (rows.status() != SQLITE_DONE) return fail(rows.status());
   }
   sqlite3_close_v2(db);

@@ -22,9 +22,11 @@ struct sqlite3_stmt;
 
 namespace velmora {
 
-// The four cells of a row of the folder list.
+// The four cells of a row of the folder list, and the hover texts that
+// explain its verdict and its folder (the pictures taken and skipped).
 struct JournalRow {
   QString folder, verdict, score, position;
+  QString verdictNote, folderNote;
   bool operator==(const JournalRow&) const = default;
 };
 
@@ -96,8 +98,10 @@ class BatchJournal : public QObject {
   QString begin(const std::vector<JournalRow>& rows);
 
   // Stores the verdict cells of row `index` (an index into the rows given to
-  // begin) in one transaction. Same return convention as begin().
-  QString record(int index, const QString& verdict, const QString& score, const QString& position);
+  // begin), with the hover texts of its verdict and folder, in one
+  // transaction. Same return convention as begin().
+  QString record(int index, const QString& verdict, const QString& score, const QString& position,
+                 const QString& verdictNote = {}, const QString& folderNote = {});
 
   // Puts everything recorded so far on the disk now. Same return convention.
   QString flush();
@@ -106,7 +110,8 @@ class BatchJournal : public QObject {
   // left to restore and the file is removed.
   void end();
 
-  // What a batch that never reached end() left behind. No rows and no error:
+  // What a batch that never reached end() left behind (journals of the first
+  // format, without hover texts, too). No rows and no error:
   // nothing to restore. A file that cannot be restored (corrupt, not a batch
   // record, written by a newer version, unreadable): no rows and a message
   // for the user; the caller shows it and sets the file aside. The caller

@@ -23,6 +23,9 @@ void fillFolderList(QTreeWidget* list, const std::vector<JournalRow>& rows) {
     setCellText(list, row, kVerdictColumn, stored.verdict);
     setCellText(list, row, kScoreColumn, stored.score);
     setCellText(list, row, kPositionColumn, stored.position);
+    // An older journal has no hover texts: the one the cells give stays.
+    if (!stored.verdictNote.isEmpty()) setCellToolTip(list, row, kVerdictColumn, stored.verdictNote);
+    setCellToolTip(list, row, kFolderColumn, stored.folderNote);
   }
 }
 

@@ -36,22 +36,24 @@ constexpr qint64 kPictureIntervalMs = 100;
 // the first row that does (the list was sorted meanwhile), -1 when no row
 // does (the list was cleared). row follows the folder when it has moved.
 bool locateFolderRow(const QTreeWidget* list, int& row, const QString& folder) {
-  if (cellText(list, row, kFolderColumn) == folder) return true;
-  const int rows = rowCount(list);
-  for (int candidate = 0; candidate < rows; ++candidate) {
-    if (cellText(list, candidate, kFolderColumn) == folder) {
-      row = candidate;
-      return true;
-    }
-  }
-  return false;
+  const int found = findRow(list, kFolderColumn, folder, row);
+  if (found < 0) return false;
+  row = found;
+  return true;
 }
+
+QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 }  // namespace
 
 BatchRun::BatchRun(WorkflowContext& context, BatchPacing pacing, int threshold, std::vector<BatchFolder> folders,
                    BatchJournal& journal, BatchProgress& progress)
-    : context_(context), pacing_(pacing), threshold_(threshold), journal_(journal), progress_(progress) {
+    : context_(context),
+      pacing_(pacing),
+      threshold_(threshold),
+      explanation_(ServiceSide::of(context)),
+      journal_(journal),
+      progress_(progress) {
   folders_.reserve(folders.size());
   for (BatchFolder& folder : folders) {
     Folder entry;
@@ -142,6 +144,7 @@ void BatchRun::listFiles(int index) {
   findPicturesLater(folder.path, this, [this, index](PictureChoice choice) {
     Folder& listed = folders_[std::size_t(index)];
     listed.files = std::move(choice.pictures);
+    listed.skipped = std::move(choice.skipped);
     listed.unreadable = choice.folderUnreadable;
     listed.listed = true;
     advance();
@@ -193,12 +196,15 @@ void BatchRun::takeAnswers() {
       QTreeWidget* fileList = context_.window.超级列表框_文件;
       deleteAllRows(fileList);
       appendRows(fileList, folder.files);
+      showFolderContents(folder);
       if (folder.unreadable) {
-        settle(folder, pictureUnreadable(folder, 1, QStringLiteral("-")));
+        settle(folder, pictureUnreadable(folder, 1, QStringLiteral("-"), QString()));
         continue;
       }
       if (folder.files.size() < 2) {
-        writeVerdict(folder, QStringLiteral("图片不足"), QStringLiteral("-"), QStringLiteral("-"));
+        const QString verdict = QStringLiteral("图片不足");
+        writeVerdict(folder, verdict, QStringLiteral("-"), QStringLiteral("-"),
+                     VerdictExplanation::tooFewPictures(verdict, int(folder.files.size()), int(folder.skipped.size())));
         folderDone(folder);
         continue;
       }
@@ -229,16 +235,18 @@ bool BatchRun::settle(Folder& folder, Step step) {
 
 BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& answer) {
   MainWindow& window = context_.window;
-  if (answer.firstUnreadable) return pictureUnreadable(folder, 1, QStringLiteral("1"));
-  if (answer.secondUnreadable) return pictureUnreadable(folder, 2, QString::number(position));
+  if (answer.firstUnreadable) return pictureUnreadable(folder, 1, QStringLiteral("1"), nameOf(folder.files[0]));
+  if (answer.secondUnreadable)
+    return pictureUnreadable(folder, 2, QString::number(position), nameOf(folder.files[position - 1]));
   window.comparisonErrorGroup->setVisible(false);
   if (position == 1) return Step::NextPicture;
   // The folder's row may have gone while events ran: then it gets nothing.
   if (!locateFolderRow(window.超级列表框_目录, folder.row, folder.path)) return Step::FolderDone;
   showPair(folder, position, answer);
   if (!showMatchStatus(context_, answer.outcome)) {
-    writeVerdict(folder, QStringLiteral("识别失败，错误代码:") + toQString(answer.outcome.status.errorCode),
-                 QStringLiteral("-"), QString::number(position));
+    const QString verdict = QStringLiteral("识别失败，错误代码:") + toQString(answer.outcome.status.errorCode);
+    writeVerdict(folder, verdict, QStringLiteral("-"), QString::number(position),
+                 explanation_.failedRequest(verdict, folder.passed, pairOf(folder, position), answer.outcome.status));
     return Step::FolderDone;
   }
   return judgeScore(folder, position, answer.outcome);
@@ -248,9 +256,12 @@ BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatc
   MainWindow& window = context_.window;
   const int score = outcome.score;
   window.scoreLabel->setText(QString::number(score) + u'%');
+  folder.passed.push_back(pairOf(folder, position, outcome.scoreText));
   if (score < threshold_) return confirmScore(folder, position, outcome);
   window.verdictLabel->setText(kSamePersonVerdict);
-  if (!writeVerdict(folder, QStringLiteral("同一人"), QString::number(score), QString::number(position)))
+  const QString verdict = QStringLiteral("同一人");
+  if (!writeVerdict(folder, verdict, QString::number(score), QString::number(position),
+                    VerdictExplanation::judged(verdict, folder.passed, threshold_)))
     return Step::FolderDone;
   return pauseThen(pacing_.pauseAfterMatchMs,
                    [this, &folder, position, outcome] { return confirmScore(folder, position, outcome); });
@@ -261,7 +272,9 @@ BatchRun::Step BatchRun::confirmScore(Folder& folder, int position, const FaceMa
   MainWindow& window = context_.window;
   if (outcome.score < threshold_) {
     window.verdictLabel->setText(kOtherPersonVerdict);
-    writeVerdict(folder, QStringLiteral("非同一人"), QString::number(outcome.score), QString::number(position));
+    const QString verdict = QStringLiteral("非同一人");
+    writeVerdict(folder, verdict, QString::number(outcome.score), QString::number(position),
+                 VerdictExplanation::judged(verdict, folder.passed, threshold_));
     return Step::FolderDone;
   }
   showFaceTokens(context_, outcome);
@@ -284,9 +297,9 @@ void BatchRun::showPair(const Folder& folder, int position, const Answer& answer
 // A picture of the folder (1: its first, 2: the one compared with it) could
 // not be read: the folder fails with that reason and is named at the end;
 // the run goes on with the next folder.
-BatchRun::Step BatchRun::pictureUnreadable(Folder& folder, int picture, const QString& position) {
+BatchRun::Step BatchRun::pictureUnreadable(Folder& folder, int picture, const QString& position, const QString& file) {
   const QString reason = QStringLiteral("识别失败：图片%1无图片").arg(picture);
-  if (writeVerdict(folder, reason, QStringLiteral("-"), position))
+  if (writeVerdict(folder, reason, QStringLiteral("-"), position, VerdictExplanation::unreadable(reason, file)))
     unreadablePictures_[std::size_t(picture - 1)].append(folder.path);
   return Step::FolderDone;
 }
@@ -300,24 +313,45 @@ QString BatchRun::unreadablePicturesMessage() const {
   return parts.join(QStringLiteral("\n\n"));
 }
 
-bool BatchRun::writeVerdict(Folder& folder, const QString& verdict, const QString& score, const QString& position) {
+bool BatchRun::writeVerdict(Folder& folder, const QString& verdict, const QString& score, const QString& position,
+                            const QString& note) {
   QTreeWidget* list = context_.window.超级列表框_目录;
   if (!locateFolderRow(list, folder.row, folder.path)) return false;
   if (!folder.touched) {
     folder.touched = true;
     for (int cell = 0; cell < 3; ++cell)
       folder.cellsBefore[std::size_t(cell)] = cellText(list, folder.row, kVerdictColumn + cell);
+    folder.noteBefore = cellToolTip(list, folder.row, kVerdictColumn);
   }
   setCellText(list, folder.row, kVerdictColumn, verdict);
   setCellText(list, folder.row, kScoreColumn, score);
   setCellText(list, folder.row, kPositionColumn, position);
+  // After the texts: the hover text that reacts to them is replaced.
+  setCellToolTip(list, folder.row, kVerdictColumn, note);
   return true;
+}
+
+// The folder cell's hover text says which pictures were taken and which
+// files were skipped.
+void BatchRun::showFolderContents(Folder& folder) {
+  QTreeWidget* list = context_.window.超级列表框_目录;
+  if (!locateFolderRow(list, folder.row, folder.path)) return;
+  setCellToolTip(list, folder.row, kFolderColumn,
+                 folder.unreadable
+                     ? folder.path
+                     : VerdictExplanation::folderContents(folder.path, int(folder.files.size()), folder.skipped));
+}
+
+PairScore BatchRun::pairOf(const Folder& folder, int position, const Text& score) {
+  return {nameOf(folder.files[0]), nameOf(folder.files[position - 1]), toQString(score)};
 }
 
 // The folder's verdict is complete: it is stored, and the run moves on.
 void BatchRun::folderDone(Folder& folder) {
   folder.decided = true;
   folder.files.clear();
+  folder.skipped.clear();
+  folder.passed.clear();
   ++takeFolder_;
   takePosition_ = 1;
   for (auto answer = answers_.begin(); answer != answers_.end();)
@@ -328,7 +362,8 @@ void BatchRun::folderDone(Folder& folder) {
   if (!folder.touched || !locateFolderRow(list, folder.row, folder.path)) return;
   const QString failure =
       journal_.record(folder.journalIndex, cellText(list, folder.row, kVerdictColumn),
-                      cellText(list, folder.row, kScoreColumn), cellText(list, folder.row, kPositionColumn));
+                      cellText(list, folder.row, kScoreColumn), cellText(list, folder.row, kPositionColumn),
+                      cellToolTip(list, folder.row, kVerdictColumn), cellToolTip(list, folder.row, kFolderColumn));
   if (!failure.isEmpty()) stopOnJournalFailure(failure);
 }
 
@@ -350,6 +385,7 @@ void BatchRun::finish(Ending ending) {
     if (folder.touched && !folder.decided && locateFolderRow(list, folder.row, folder.path)) {
       for (int cell = 0; cell < 3; ++cell)
         setCellText(list, folder.row, kVerdictColumn + cell, folder.cellsBefore[std::size_t(cell)]);
+      setCellToolTip(list, folder.row, kVerdictColumn, folder.noteBefore);
     }
   }
   emit ended();

@@ -28,6 +28,7 @@
 #include "text/Text.h"
 #include "vision/ReplyOutcomes.h"
 #include "workflows/BatchPacing.h"
+#include "workflows/VerdictExplanation.h"
 
 namespace velmora {
 
@@ -91,12 +92,18 @@ class BatchRun : public QObject {
     bool listed = false;
     bool shown = false;  // its files are in the file list
     QStringList files;
+    QStringList skipped;      // the files that are not pictures, by name
     bool unreadable = false;  // the folder itself could not be listed
     bool decided = false;
-    // The result cells as they were before this run wrote any, and whether it
-    // has: a folder left undecided gets them back.
+    // The pairs that passed so far, with their scores, for the verdict's
+    // hover text.
+    std::vector<PairScore> passed;
+    // The result cells (and the verdict's hover text) as they were before
+    // this run wrote any, and whether it has: a folder left undecided gets
+    // them back.
     bool touched = false;
     std::array<QString, 3> cellsBefore;
+    QString noteBefore;
   };
   // What a worker hands back for one pair: the bytes it read (the same bytes
   // are checked, sent and shown) and the service's answer.
@@ -123,8 +130,11 @@ class BatchRun : public QObject {
   Step judgeScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
   Step confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
   void showPair(const Folder& folder, int position, const Answer& answer);
-  bool writeVerdict(Folder& folder, const QString& verdict, const QString& score, const QString& position);
-  Step pictureUnreadable(Folder& folder, int picture, const QString& position);
+  bool writeVerdict(Folder& folder, const QString& verdict, const QString& score, const QString& position,
+                    const QString& note);
+  Step pictureUnreadable(Folder& folder, int picture, const QString& position, const QString& file);
+  void showFolderContents(Folder& folder);
+  static PairScore pairOf(const Folder& folder, int position, const Text& score = {});
   void folderDone(Folder& folder);
   void finish(Ending ending);
   bool windowClosed() const;
@@ -135,6 +145,7 @@ class BatchRun : public QObject {
   WorkflowContext& context_;
   const BatchPacing pacing_;
   const int threshold_;
+  const VerdictExplanation explanation_;
   BatchJournal& journal_;
   BatchProgress& progress_;
   std::vector<Folder> folders_;

@@ -13,6 +13,7 @@
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/TextBridge.h"
+#include "workflows/AttentionFilter.h"
 #include "workflows/BatchJournal.h"
 #include "workflows/FolderEnumeration.h"
 #include "workflows/FolderListActions.h"
@@ -20,6 +21,7 @@
 #include "workflows/HandlerLane.h"
 #include "workflows/PairwiseComparison.h"
 #include "workflows/PictureFiles.h"
+#include "workflows/VerdictTips.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -65,6 +67,22 @@ void ComparisonPage::connectFolderList() {
   connect(window.打开选择目录, &QAction::triggered, this,
           [this, list] { openSelectedFolders(list, context_.prompts); });
   connect(window.清空列表, &QAction::triggered, this, [list] { deleteAllRows(list); });
+  new VerdictTips(list, ServiceSide::of(context_), this);
+  auto* filter = new AttentionFilter(list, this);
+  connect(window.attentionOnlyAction, &QAction::toggled, filter, &AttentionFilter::setOn);
+  connect(window.removeRowsAction, &QAction::triggered, this, &ComparisonPage::removeRows);
+}
+
+// A running batch keeps its list in its journal, row by row, and works
+// through the rows it was given: rows leave the list only between batches,
+// so that a removed row never comes back with a restored batch.
+void ComparisonPage::removeRows() {
+  MainWindow& window = context_.window;
+  if (batch_->isRunning()) {
+    window.标签_状态->setText(kNoRemovalDuringBatch);
+    return;
+  }
+  removeSelectedRows(window.超级列表框_目录);
 }
 
 void ComparisonPage::connectPicturePair() {

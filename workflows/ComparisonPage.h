@@ -14,6 +14,8 @@ struct WorkflowContext;
 inline const QString kCloseDuringBatchQuestion = QStringLiteral(
     "对比正在进行…\n现在退出会停止对比；已有的对比结果会保留，下次启动时可以恢复并继续对比。\n要停止对比并退出吗？");
 
+inline const QString kNoRemovalDuringBatch = QStringLiteral("正在对比，不能删除目录：请先停止对比，再删除。");
+
 class ComparisonPage : public QObject {
   Q_OBJECT
  public:
@@ -25,6 +27,9 @@ class ComparisonPage : public QObject {
   void chooseFolder();
   // "枚举": appends the files of the first row's folder to the file list.
   void listFirstFolder();
+  // "删除所选目录" (Delete): removes the selected rows in view; refused with
+  // a status line while a batch runs.
+  void removeRows();
 
   FolderWalk& walk() { return *walk_; }
   BatchComparison& batch() { return *batch_; }

@@ -8,6 +8,7 @@
 #include "app/toolkit/TextBridge.h"
 #include "vision/VisionClient.h"
 #include "workflows/ServiceStatusView.h"
+#include "workflows/VerdictExplanation.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -35,8 +36,7 @@ FaceMatchOutcome requestMatch(VisionClient& client, JsonDocument& document, cons
 bool showMatchStatus(WorkflowContext& context, const FaceMatchOutcome& outcome) {
   MainWindow& window = context.window;
   if (showServiceStatus(window.comparisonErrorBox(), window.comparisonLamp, outcome.status)) return true;
-  window.标签_状态->setText(QStringLiteral("错误代码：") + toQString(outcome.status.errorCode) +
-                            QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
+  window.标签_状态->setText(VerdictExplanation(ServiceSide::of(context)).failedRequestStatus(outcome.status.errorCode));
   return false;
 }
 

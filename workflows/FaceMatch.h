@@ -28,7 +28,8 @@ FaceMatchOutcome requestMatch(VisionClient& client, JsonDocument& document, cons
 // Shows a match outcome on the page. A good reply: comparisonErrorGroup hidden, lamp
 // comparisonLamp green, true. A failed one (the service's error or no reply at all):
 // the error box filled and shown, the lamp red, the status line
-// "错误代码：<code> 对比停止，请联系百度接口官方解决问题！", false.
+// "错误代码：<code> 对比停止，请联系百度接口官方解决问题！" (with the offline
+// engine: its log instead, see VerdictExplanation), false.
 bool showMatchStatus(WorkflowContext& context, const FaceMatchOutcome& outcome);
 
 // The face tokens of the two faces of a good reply into firstFaceToken and

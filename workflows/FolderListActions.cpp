@@ -17,6 +17,7 @@
 #include "workflows/InsertionOrder.h"
 #include "workflows/PictureChoice.h"
 #include "workflows/PictureFiles.h"
+#include "workflows/VerdictExplanation.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -41,8 +42,13 @@ void showRowPreview(WorkflowContext& context) {
   const QString folder = cellText(list, row, kFolderColumn);
   const QString position = cellText(list, row, kPositionColumn);
   const QString score = cellText(list, row, kScoreColumn);
-  findPicturesLater(folder, &window, [&window, position, score](const PictureChoice& choice) {
+  findPicturesLater(folder, &window, [&window, row, folder, position, score](const PictureChoice& choice) {
     const QStringList& files = choice.pictures;
+    // The folder cell tells what was taken and skipped, wherever the row
+    // stands now.
+    if (const int at = findRow(window.超级列表框_目录, kFolderColumn, folder, row); at >= 0 && !choice.folderUnreadable)
+      setCellToolTip(window.超级列表框_目录, at, kFolderColumn,
+                     VerdictExplanation::folderContents(folder, int(files.size()), choice.skipped));
     if (files.size() < 2) return;
     window.referencePicture->setPicture(readWholeFile(files[0]));
     const int shown = position.isEmpty() ? 2 : textToInt(toText(position));
@@ -56,6 +62,14 @@ void addDroppedFolders(QTreeWidget* list, const QString& droppedPaths) {
   for (const QString& piece : droppedPaths.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
     folders.append(withoutTrailingSlash(piece));
   appendRows(list, folders);
+}
+
+int removeSelectedRows(QTreeWidget* list) {
+  QList<int> rows;
+  for (const int row : selectedRows(list))
+    if (!list->topLevelItem(row)->isHidden()) rows << row;
+  removeRows(list, rows);
+  return int(rows.size());
 }
 
 bool openInFileManager(const QString& path) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the user can do with the folder list besides the batch and the walk:
 // preview a row's pictures, sort by a column, add dropped folders, open
-// folders in the file manager, clear the list.
+// folders in the file manager, remove rows, clear the list.
 #include <QString>
 #include <Qt>
 
@@ -30,6 +30,10 @@ void showRowPreview(WorkflowContext& context);
 // Appends one row per dropped path (the text holds them joined by CR LF), in
 // order, without a trailing "/"; empty pieces are skipped.
 void addDroppedFolders(QTreeWidget* list, const QString& droppedPaths);
+
+// Removes the selected rows that are in view (a row the filter hides is
+// never removed unseen); returns how many went.
+int removeSelectedRows(QTreeWidget* list);
 
 // Opens a folder (or file) in the desktop's file manager; nothing waits for
 // it. False when the desktop could not hand it to any program (no launcher

@@ -50,6 +50,27 @@ bool setCellText(QTreeWidget* list, int row, int column, const QString& text) {
   return true;
 }
 
+QString cellToolTip(const QTreeWidget* list, int row, int column) {
+  const QTreeWidgetItem* item = rowItem(list, row);
+  if (!item || column < 0 || column >= list->columnCount()) return {};
+  return item->toolTip(column);
+}
+
+bool setCellToolTip(QTreeWidget* list, int row, int column, const QString& toolTip) {
+  QTreeWidgetItem* item = rowItem(list, row);
+  if (!item || column < 0 || column >= list->columnCount()) return false;
+  item->setToolTip(column, toolTip);
+  return true;
+}
+
+int findRow(const QTreeWidget* list, int column, const QString& text, int hint) {
+  if (cellText(list, hint, column) == text && rowItem(list, hint)) return hint;
+  const int rows = rowCount(list);
+  for (int row = 0; row < rows; ++row)
+    if (cellText(list, row, column) == text) return row;
+  return -1;
+}
+
 int appendRow(QTreeWidget* list, const QString& firstCell) {
   auto* item = new QTreeWidgetItem;
   if (list->columnCount() > 0) item->setText(0, firstCell);
@@ -86,6 +107,36 @@ void deleteAllRows(QTreeWidget* list) {
   list->clear();
   // An empty list is in no order: the next click on a title sorts ascending.
   list->header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void removeRows(QTreeWidget* list, const QList<int>& rows) {
+  QList<int> doomed = rows;
+  std::sort(doomed.begin(), doomed.end(), std::greater<>());
+  doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+  // From the bottom up, so that the indices still to go stay valid.
+  for (const int row : doomed)
+    if (rowItem(list, row)) delete list->takeTopLevelItem(row);
+}
+
+void onCellTextChanged(QTreeWidget* list, const QList<int>& columns, QObject* context,
+                       std::function<void(int row)> changed) {
+  QAbstractItemModel* model = list->model();
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, context,
+                   [changed](const QModelIndex& parent, int first, int last) {
+                     if (parent.isValid()) return;
+                     for (int row = first; row <= last; ++row) changed(row);
+                   });
+  QObject::connect(
+      model, &QAbstractItemModel::dataChanged, context,
+      [columns, changed](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+        if (topLeft.parent().isValid()) return;
+        if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;
+        const bool watched = std::any_of(columns.begin(), columns.end(), [&](int column) {
+          return column >= topLeft.column() && column <= bottomRight.column();
+        });
+        if (!watched) return;
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) changed(row);
+      });
 }
 
 int currentRow(const QTreeWidget* list) {
@@ -141,13 +192,24 @@ void arrangeRows(QTreeWidget* list, const std::vector<int>& order) {
   const int current = currentRow(list);
   const QList<int> selected = selectedRows(list);
   std::vector<QStringList> table(rows);
+  std::vector<QStringList> tips(rows);
   for (int row = 0; row < rows; ++row) {
     table[row].reserve(columns);
-    for (int column = 0; column < columns; ++column) table[row].append(cellText(list, row, column));
+    tips[row].reserve(columns);
+    for (int column = 0; column < columns; ++column) {
+      table[row].append(cellText(list, row, column));
+      tips[row].append(cellToolTip(list, row, column));
+    }
   }
+  // Texts first: whoever reacts to a text by setting a hover text of its own
+  // sees it replaced by the one that moves with the row.
   for (int row = 0; row < rows; ++row) {
     const QStringList& cells = table[order[row]];
     for (int column = 0; column < columns; ++column) setCellText(list, row, column, cells[column]);
+  }
+  for (int row = 0; row < rows; ++row) {
+    const QStringList& cells = tips[order[row]];
+    for (int column = 0; column < columns; ++column) setCellToolTip(list, row, column, cells[column]);
   }
   // The selection is rebuilt in one step, in runs of adjacent rows, then the
   // current row is set without touching it.

@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
+class QObject;
 class QTreeWidget;
 
 namespace velmora {
@@ -24,6 +26,15 @@ QString cellText(const QTreeWidget* list, int row, int column);
 // False, changing nothing, for a missing row or column.
 bool setCellText(QTreeWidget* list, int row, int column, const QString& text);
 
+// A cell's hover text; empty for a missing row or column or a cell without.
+QString cellToolTip(const QTreeWidget* list, int row, int column);
+// False, changing nothing, for a missing row or column.
+bool setCellToolTip(QTreeWidget* list, int row, int column, const QString& toolTip);
+
+// The row whose cell in column holds text: hint itself when it does,
+// otherwise the first such row from the top; -1 when no row does.
+int findRow(const QTreeWidget* list, int column, const QString& text, int hint = 0);
+
 // Appends a row whose first cell holds text; returns its index.
 int appendRow(QTreeWidget* list, const QString& firstCell = {});
 // Appends one row per text, in order, the text in the row's first cell: one
@@ -38,6 +49,16 @@ int appendColumn(QTreeWidget* list, const QString& title, int width);
 void resetColumns(QTreeWidget* list);
 // Deletes every row; the header's sort arrow goes with them.
 void deleteAllRows(QTreeWidget* list);
+
+// Removes these rows (indices as they stand now; missing ones are passed
+// over). The rows below move up.
+void removeRows(QTreeWidget* list, const QList<int>& rows);
+
+// Calls changed(row) for every row that is added, and for every row whose
+// text (not its hover text or anything else) changes in one of columns,
+// while context lives.
+void onCellTextChanged(QTreeWidget* list, const QList<int>& columns, QObject* context,
+                       std::function<void(int row)> changed);
 
 // The current row, -1 when none.
 int currentRow(const QTreeWidget* list);
@@ -58,8 +79,9 @@ void offerSorting(QTreeWidget* list);
 
 // Rewrites the rows in a new order, order[i] being the row that ends at index
 // i (a permutation of all rows; anything else changes nothing). Cell texts
-// move, the rows stay in place; the current row and the selection follow
-// their texts, so the highlighted row is still the one it was.
+// and hover texts move (every text first, then every hover text), the rows
+// stay in place; the current row and the selection follow their texts, so
+// the highlighted row is still the one it was.
 void arrangeRows(QTreeWidget* list, const std::vector<int>& order);
 
 }  // namespace velmora

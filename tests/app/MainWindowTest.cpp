@@ -186,13 +186,17 @@ TEST_F(MainWindowTest, TheThresholdBoxKeepsExactlyWhatIsTyped) {
 }
 
 TEST_F(MainWindowTest, ListsHaveTheirColumnsAndNoRows) {
-  const std::pair<const char*, int> columns[] = {{"目录", 540}, {"是否同一人", 80}, {"相似度", 50}, {"索引", 5}};
+  // The verdict column (0 here) fits its longest text instead of a width.
+  const std::pair<const char*, int> columns[] = {{"目录", 540}, {"是否同一人", 0}, {"相似度", 50}, {"索引", 5}};
   QTreeWidget* folders = window.超级列表框_目录;
   ASSERT_EQ(columnCount(folders), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(columnTitle(folders, i), QString::fromUtf8(columns[i].first));
-    EXPECT_EQ(folders->columnWidth(i), columns[i].second);
+    if (columns[i].second > 0) EXPECT_EQ(folders->columnWidth(i), columns[i].second);
   }
+  EXPECT_GT(folders->columnWidth(1),
+            folders->fontMetrics().horizontalAdvance(QStringLiteral("识别失败，错误代码:222202")));
+  EXPECT_EQ(folders->textElideMode(), Qt::ElideMiddle);
   EXPECT_EQ(rowCount(folders), 0);
   EXPECT_FALSE(folders->rootIsDecorated());
   EXPECT_TRUE(folders->header()->sectionsClickable());
@@ -214,9 +218,11 @@ TEST_F(MainWindowTest, ErrorBoxesStartHiddenAndLampsStandOnTheirPages) {
 }
 
 TEST_F(MainWindowTest, RightClickOnTheFolderListPopsUpTheMenu) {
-  // The design's five entries, then the About box after a separator.
-  const QStringList expected = {"打开选择目录", "清空列表", "导出当前列表", "导入保存结果",
-                                "设置API",      "",         "关于 Velmora"};
+  // The design's five entries, the view filter and row removal, then the
+  // About box, each group after a separator.
+  const QStringList expected = {
+      "打开选择目录", "清空列表", "导出当前列表", "导入保存结果", "设置API", "", "只显示需要关注的目录",
+      "删除所选目录", "",         "关于 Velmora"};
   QStringList items;
   for (QAction* action : window.菜单->actions()) items << action->text();
   EXPECT_EQ(items, expected);

@@ -173,7 +173,7 @@ TEST_F(WindowLayoutTest, SizeAndColumnWidthsAreKeptBetweenRuns) {
   third.keepLayout(file);
   EXPECT_EQ(third.size(), QSize(817, 509));
   EXPECT_EQ(third.超级列表框_目录->header()->sectionSize(0), 540);
-  EXPECT_EQ(third.超级列表框_目录->header()->sectionSize(1), 80);
+  EXPECT_EQ(third.超级列表框_目录->header()->sectionSize(1), MainWindow().超级列表框_目录->header()->sectionSize(1));
 }
 
 TEST_F(WindowLayoutTest, ColumnsFitTheirContentAndTheVerdictStaysInSight) {

@@ -35,12 +35,14 @@ class BatchComparisonTest : public ComparisonTest {
   // to the folder list.
   void duringFirstPause(std::function<void()> action) {
     auto fired = std::make_shared<bool>(false);
-    QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window,
-                     [fired, action = std::move(action)] {
-                       if (*fired) return;
-                       *fired = true;
-                       QTimer::singleShot(0, action);
-                     });
+    QObject::connect(
+        window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window,
+        [fired, action = std::move(action)](const QModelIndex& cell, const QModelIndex&, const QList<int>& roles) {
+          // Texts only: hover texts are written before a verdict.
+          if (*fired || cell.column() != 1 || !roles.contains(Qt::DisplayRole)) return;
+          *fired = true;
+          QTimer::singleShot(0, action);
+        });
   }
 
   QColor statusColour() const { return window.标签_状态->palette().color(QPalette::WindowText); }

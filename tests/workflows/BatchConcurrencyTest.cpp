@@ -207,21 +207,23 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
   int changes = 0;
   QString statusAfterClick;
   QString tokenWhenPair3Arrives;
-  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [&] {
-    if (++changes == 1) {
-      QTimer::singleShot(0, &window, [&] {
-        window.按钮_单独对比->click();
-        statusAfterClick = window.标签_状态->text();
-        ASSERT_TRUE(sendPicture(window.pictureReceiver->listeningPort(),
-                                "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
-        ASSERT_TRUE(waitUntil([&] { return !service.requests(Endpoint::Search).empty(); }));
-        pumpEvents();
-      });
-    }
-    // Pair 3's verdict is being written: the labels still show pair 2.
-    if (row(0)[2] == QStringLiteral("91") && tokenWhenPair3Arrives.isEmpty())
-      tokenWhenPair3Arrives = window.firstFaceToken->text();
-  });
+  QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window,
+                   [&](const QModelIndex& cell, const QModelIndex&, const QList<int>& roles) {
+                     // Verdict texts only: a folder's hover text is written before its verdict.
+                     if (cell.column() == 1 && roles.contains(Qt::DisplayRole) && ++changes == 1) {
+                       QTimer::singleShot(0, &window, [&] {
+                         window.按钮_单独对比->click();
+                         statusAfterClick = window.标签_状态->text();
+                         ASSERT_TRUE(sendPicture(window.pictureReceiver->listeningPort(),
+                                                 "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
+                         ASSERT_TRUE(waitUntil([&] { return !service.requests(Endpoint::Search).empty(); }));
+                         pumpEvents();
+                       });
+                     }
+                     // Pair 3's verdict is being written: the labels still show pair 2.
+                     if (row(0)[2] == QStringLiteral("91") && tokenWhenPair3Arrives.isEmpty())
+                       tokenWhenPair3Arrives = window.firstFaceToken->text();
+                   });
 
   runBatch();
   ASSERT_TRUE(waitForHandlers());
@@ -352,7 +354,7 @@ TEST_F(BatchConcurrencyTest, AJournalThatCannotBeReadIsSetAsideAndTheNextIsOffer
   const QString readable = leaveBatch(folder + QStringLiteral("/20260101-000000-000-1-0.sqlite"), rows);
   const QString newer = leaveBatch(folder + QStringLiteral("/20260102-000000-000-1-0.sqlite"), rows);
   const QString corrupt = leaveBatch(folder + QStringLiteral("/20260103-000000-000-1-0.sqlite"), rows);
-  patch(newer, 60, QByteArray("\0\0\0\2", 4));  // the format version of the file header
+  patch(newer, 60, QByteArray("\0\0\0\3", 4));  // the format version of the file header
   patch(corrupt, 4096, QByteArray(8192, '\xff'));
   const QByteArray corruptBytes = readFile(corrupt);
 

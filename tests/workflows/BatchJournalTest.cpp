@@ -4,6 +4,7 @@
 // whose owner is gone are found; files that cannot be restored or written give
 // a message.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,12 +125,19 @@ TEST_F(BatchJournalTest, ReadPendingGivesBackTheListWithEveryRecordedVerdict) {
   EXPECT_EQ(journal.record(2, QStringLiteral("识别失败，错误代码:222202"), QStringLiteral("-"), QStringLiteral("3")),
             QString());
   EXPECT_EQ(journal.record(0, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString());
-  EXPECT_EQ(journal.record(0, QStringLiteral("非同一人"), QStringLiteral("41"), QStringLiteral("4")), QString());
+  EXPECT_EQ(journal.record(0, QStringLiteral("非同一人"), QStringLiteral("41"), QStringLiteral("4"),
+                           QStringLiteral("非同一人\na.jpg – b.jpg: 41.5"), QStringLiteral("/照片/张三\n共 4 张图片")),
+            QString());
   EXPECT_NE(journal.record(3, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString())
       << "no such row";
 
   std::vector<JournalRow> expected = someRows();
-  expected[0] = {expected[0].folder, QStringLiteral("非同一人"), QStringLiteral("41"), QStringLiteral("4")};
+  expected[0] = {expected[0].folder,
+                 QStringLiteral("非同一人"),
+                 QStringLiteral("41"),
+                 QStringLiteral("4"),
+                 QStringLiteral("非同一人\na.jpg – b.jpg: 41.5"),
+                 QStringLiteral("/照片/张三\n共 4 张图片")};
   expected[2] = {expected[2].folder, QStringLiteral("识别失败，错误代码:222202"), QStringLiteral("-"),
                  QStringLiteral("3")};
   const BatchJournal::Pending pending = BatchJournal::readPending(path);
@@ -152,6 +160,32 @@ TEST_F(BatchJournalTest, ANewBatchReplacesTheLastAndAnEndedOneLeavesNothing) {
   EXPECT_EQ(pending.error, QString());
   EXPECT_TRUE(QDir(QFileInfo(path()).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_NE(journal.record(0, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString());
+}
+
+// A journal of the first format, left by an earlier version, has no hover
+// texts: its rows are restored without them.
+TEST_F(BatchJournalTest, AJournalOfTheFirstFormatIsStillRestored) {
+  ASSERT_TRUE(QDir().mkpath(folder()));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, R"sql(
+    CREATE TABLE batch (id INTEGER PRIMARY KEY CHECK (id = 1), ended INTEGER NOT NULL);
+    CREATE TABLE list_rows (row INTEGER PRIMARY KEY, folder TEXT NOT NULL, verdict TEXT NOT NULL,
+                            score TEXT NOT NULL, position TEXT NOT NULL);
+    INSERT INTO batch VALUES (1, 0);
+    INSERT INTO list_rows VALUES (0, '/照片/张三', '同一人', '93', '5'), (1, '/照片/李四', '', '', '');
+    PRAGMA application_id=1447184945; PRAGMA user_version=1;)sql",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  const BatchJournal::Pending pending = BatchJournal::readPending(path());
+  EXPECT_EQ(pending.error, QString());
+  EXPECT_EQ(pending.rows,
+            (std::vector<JournalRow>{
+                {QStringLiteral("/照片/张三"), QStringLiteral("同一人"), QStringLiteral("93"), QStringLiteral("5")},
+                {QStringLiteral("/照片/李四"), {}, {}, {}},
+            }));
 }
 
 TEST_F(BatchJournalTest, NoFileMeansNothingToRestore) {
@@ -179,7 +213,7 @@ TEST_F(BatchJournalTest, AFileThatCannotBeRestoredGivesAMessage) {
       {"not a database", [](const QString& p) { patch(p, 0, QByteArray(20000, 'x')); }, QStringLiteral("文件已损坏")},
       {"pages overwritten", [](const QString& p) { patch(p, 4096, QByteArray(8192, '\xff')); },
        QStringLiteral("文件已损坏")},
-      {"newer format", [](const QString& p) { patch(p, 60, QByteArray("\0\0\0\2", 4)); },
+      {"newer format", [](const QString& p) { patch(p, 60, QByteArray("\0\0\0\3", 4)); },
        QStringLiteral("它由更新版本的程序写入")},
       {"another program's database", [](const QString& p) { patch(p, 68, QByteArray("\0\0\0\7", 4)); },
        QStringLiteral("这不是批量对比记录文件")},

@@ -20,6 +20,7 @@ namespace {
 class PairwiseComparisonTest : public ComparisonTest {
  protected:
   void SetUp() override {
+    qputenv("VELMORA_ENGINE_DATA", QFile::encodeName(engineData));
     ComparisonTest::SetUp();
     first = asBytes(pictureBytes(1001));
     second = asBytes(pictureBytes(1002));
@@ -35,6 +36,12 @@ class PairwiseComparisonTest : public ComparisonTest {
             window.secondFaceToken->text()};
   }
 
+  void TearDown() override {
+    ComparisonTest::TearDown();
+    qunsetenv("VELMORA_ENGINE_DATA");
+  }
+
+  const QString engineData = QStringLiteral("/srv/velmora-engine");
   Bytes first;
   Bytes second;
 };
@@ -97,8 +104,11 @@ TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
     EXPECT_EQ(window.comparisonErrorCode->text(), c.code);
     EXPECT_EQ(window.comparisonErrorDescription->text(), c.description);
     EXPECT_EQ(window.comparisonLamp->fillColor(), kRed);
-    EXPECT_EQ(window.标签_状态->text(),
-              QStringLiteral("错误代码：") + c.code + QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
+    // The stand-in answers on loopback, as the offline engine does: the
+    // status line sends the user to the engine's log, not to the cloud vendor.
+    EXPECT_EQ(window.标签_状态->text(), QStringLiteral("错误代码：") + c.code +
+                                            QStringLiteral(" 对比停止，请查看离线识别引擎的日志：") + engineData +
+                                            QStringLiteral("/engine.log"));
   }
   // The next good reply hides the box and turns the lamp green again.
   answerFor(second, matchReply(97));

@@ -101,10 +101,13 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
     page->batch().setPacing(BatchPacing{});
     for (const QString& folder : folders) appendRow(window.超级列表框_目录, folder);
     auto fired = std::make_shared<bool>(false);
-    QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window, [&, fired] {
-      if (std::exchange(*fired, true)) return;
-      QTimer::singleShot(0, saveKeysInTheKeyWindow);
-    });
+    QObject::connect(window.超级列表框_目录->model(), &QAbstractItemModel::dataChanged, &window,
+                     [&, fired](const QModelIndex& cell, const QModelIndex&, const QList<int>& roles) {
+                       // Texts only: a folder's hover text is written before its verdict.
+                       if (cell.column() != 1 || !roles.contains(Qt::DisplayRole) || std::exchange(*fired, true))
+                         return;
+                       QTimer::singleShot(0, saveKeysInTheKeyWindow);
+                     });
     window.对比人脸->click();
     EXPECT_TRUE(page->batch().isRunning());
   };
