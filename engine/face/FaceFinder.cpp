@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms.h>
-#include <dlib/serialize.h>
 
 #include "engine/face/CoarseDetector.h"
+#include "engine/face/LandmarkModel.h"
 #include "engine/face/SecondLook.h"
 
 namespace velmora::engine {
@@ -123,21 +122,16 @@ std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, 
 
 Result<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide,
                                     SecondLookUse secondLook, CoarseFirst coarseFirst) {
-  std::ifstream in(shapeModelFile, std::ios::binary);
-  if (!in) return Failure{"cannot open the face landmark model " + shapeModelFile.string()};
-  auto landmarks = std::make_unique<dlib::shape_predictor>();
-  try {
-    dlib::deserialize(*landmarks, in);
-  } catch (const std::exception& e) {
-    return Failure{"cannot read the face landmark model " + shapeModelFile.string() + ": " + e.what()};
-  }
-  if (landmarks->num_parts() != kLandmarkCount) {
+  auto landmarks = LandmarkModel::load(shapeModelFile);
+  if (!landmarks) return Failure{landmarks.error()};
+  if (landmarks->pointCount() != kLandmarkCount) {
     return Failure{"the face landmark model " + shapeModelFile.string() + " does not give 68 points"};
   }
-  return FaceFinder(std::move(landmarks), std::max(80L, detectionSide), secondLook, coarseFirst);
+  return FaceFinder(std::make_unique<LandmarkModel>(std::move(landmarks).value()), std::max(80L, detectionSide),
+                    secondLook, coarseFirst);
 }
 
-FaceFinder::FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook,
+FaceFinder::FaceFinder(std::unique_ptr<LandmarkModel> landmarks, long detectionSide, SecondLookUse secondLook,
                        CoarseFirst coarseFirst)
     : landmarks_(std::move(landmarks)),
       detectors_(std::make_unique<DetectorPool>()),
