@@ -1,5 +1,7 @@
 #include "engine/face/FaceFinder.h"
 
+#include "engine/face/FhogFilter.h"  // before dlib's detector
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -51,6 +51,7 @@
 //  taken for faces. engine_face_bench prints these counts for the test sets.
 #include <optional>
 #include <vector>
+#include "engine/face/FhogFilter.h"  // before dlib's detector
 
 #include <dlib/geometry/rectangle.h>
 #include <dlib/image_processing/frontal_face_detector.h>
