@@ -1,5 +1,7 @@
 #include "engine/face/FhogFilter.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -14,117 +16,71 @@ namespace {
 // whole block sum their taps one after another. Both orders are kept here;
 // only how many outputs are computed at once changes.
 
-// One filter pass over a line of outputs. `source(tap)` points at the first
-// output's input for that tap; consecutive outputs' inputs follow it.
+// One filter pass over a line of outputs: the input of output i for filter
+// tap n is taps[n][i].
 struct Pass {
   const float* const* taps;  // taps[n]: input of output 0 for filter tap n
   const float* filter;
   long tapCount;
 };
 
-// The helpers below that take or give wide vectors are always inlined into
-// a function compiled for that width, so no wide vector crosses a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-typedef float Floats4 __attribute__((vector_size(16)));
-typedef float Floats8 __attribute__((vector_size(32)));
-typedef float Floats16 __attribute__((vector_size(64)));
-
-template <int Width>
-struct VectorOf;
-template <>
-struct VectorOf<4> {
-  using Type = Floats4;
-};
-template <>
-struct VectorOf<8> {
-  using Type = Floats8;
-};
-template <>
-struct VectorOf<16> {
-  using Type = Floats16;
-};
-
-// The three-sum order for `Width` outputs at `offset`, in a vector.
-template <int Width>
-struct Lanes {
-  using Vector = typename VectorOf<Width>::Type;
-  static_assert(sizeof(Vector) == Width * sizeof(float));
-
-  __attribute__((always_inline)) static Vector load(const float* at) {
-    Vector v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-  }
-  __attribute__((always_inline)) static void store(float* at, Vector v) { std::memcpy(at, &v, sizeof v); }
-
-  __attribute__((always_inline)) static Vector blockSum(const Pass& pass, long offset) {
-    Vector first = {}, second = {}, third = {};
-    long n = 0;
-    for (; n < pass.tapCount - 2; n += 3) {
-      first += load(pass.taps[n] + offset) * pass.filter[n];
-      second += load(pass.taps[n + 1] + offset) * pass.filter[n + 1];
-      third += load(pass.taps[n + 2] + offset) * pass.filter[n + 2];
-    }
-    for (; n < pass.tapCount; ++n) first += load(pass.taps[n] + offset) * pass.filter[n];
-    first += second + third;
-    return first;
-  }
-};
-
-float blockSumOne(const Pass& pass, long offset) {
-  float first = 0, second = 0, third = 0;
-  long n = 0;
-  for (; n < pass.tapCount - 2; n += 3) {
-    first += pass.taps[n][offset] * pass.filter[n];
-    second += pass.taps[n + 1][offset] * pass.filter[n + 1];
-    third += pass.taps[n + 2][offset] * pass.filter[n + 2];
-  }
-  for (; n < pass.tapCount; ++n) first += pass.taps[n][offset] * pass.filter[n];
-  first += second + third;
-  return first;
+// Each instruction set's line, in a namespace compiled for that set.
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace avx512 {
+constexpr int kWidth = 16;
+typedef float Vector __attribute__((vector_size(kWidth * sizeof(float))));
+inline __mmask16 firstLanes(long lanes) { return static_cast<__mmask16>((1u << lanes) - 1); }
+inline Vector partLoad(const float* at, long lanes) {
+  return reinterpret_cast<Vector>(_mm512_maskz_loadu_ps(firstLanes(lanes), at));
 }
-
-float sequentialSum(const Pass& pass, long offset) {
-  float sum = 0;
-  for (long n = 0; n < pass.tapCount; ++n) sum += pass.taps[n][offset] * pass.filter[n];
-  return sum;
+inline void partStore(float* at, Vector v, long lanes) {
+  _mm512_mask_storeu_ps(at, firstLanes(lanes), reinterpret_cast<__m512>(v));
 }
+#include "engine/face/FhogFilterLine.inc"
+}  // namespace avx512
+#pragma GCC pop_options
 
-// out[0 .. count) = (or +=) the pass's outputs; the first `blocked` of them
-// in the three-sum order.
-template <int Width>
-__attribute__((always_inline)) inline void runLine(const Pass& pass, long blocked, long count, float* out, bool addTo) {
-  using L = Lanes<Width>;
-  long i = 0;
-  for (; i + Width <= blocked; i += Width) {
-    typename L::Vector sum = L::blockSum(pass, i);
-    if (addTo) sum += L::load(out + i);
-    L::store(out + i, sum);
-  }
-  for (; i < blocked; ++i) out[i] = addTo ? blockSumOne(pass, i) + out[i] : blockSumOne(pass, i);
-  for (; i < count; ++i) out[i] = addTo ? out[i] + sequentialSum(pass, i) : sequentialSum(pass, i);
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx {
+constexpr int kWidth = 8;
+typedef float Vector __attribute__((vector_size(kWidth * sizeof(float))));
+inline __m256i firstLanes(long lanes) {
+  static const int kMasks[2 * kWidth] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + kWidth - lanes));
 }
+inline Vector partLoad(const float* at, long lanes) {
+  return reinterpret_cast<Vector>(_mm256_maskload_ps(at, firstLanes(lanes)));
+}
+inline void partStore(float* at, Vector v, long lanes) {
+  _mm256_maskstore_ps(at, firstLanes(lanes), reinterpret_cast<__m256>(v));
+}
+#include "engine/face/FhogFilterLine.inc"
+}  // namespace avx
+#pragma GCC pop_options
 
-__attribute__((target("avx512f"))) void lineAvx512(const Pass& pass, long blocked, long count, float* out, bool addTo) {
-  runLine<16>(pass, blocked, count, out, addTo);
+namespace sse2 {
+constexpr int kWidth = 4;
+typedef float Vector __attribute__((vector_size(kWidth * sizeof(float))));
+inline Vector partLoad(const float* at, long lanes) {
+  Vector v = {};
+  for (long k = 0; k < lanes; ++k) v[k] = at[k];
+  return v;
 }
-
-__attribute__((target("avx"))) void lineAvx(const Pass& pass, long blocked, long count, float* out, bool addTo) {
-  runLine<8>(pass, blocked, count, out, addTo);
+inline void partStore(float* at, Vector v, long lanes) {
+  for (long k = 0; k < lanes; ++k) at[k] = v[k];
 }
-
-void lineSse2(const Pass& pass, long blocked, long count, float* out, bool addTo) {
-  runLine<4>(pass, blocked, count, out, addTo);
-}
+#include "engine/face/FhogFilterLine.inc"
+}  // namespace sse2
 
 using Line = void (*)(const Pass&, long, long, float*, bool);
 
 Line widestLine() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return lineAvx512;
-  if (__builtin_cpu_supports("avx")) return lineAvx;
-  return lineSse2;
+  if (__builtin_cpu_supports("avx512f")) return avx512::line;
+  if (__builtin_cpu_supports("avx")) return avx::line;
+  return sse2::line;
 }
 
 // How many of `count` outputs starting at `first` dlib computes in blocks of
