@@ -20,11 +20,14 @@ namespace velmora::engine {
 // The detectors one search uses: the frontal face detector and its coarse
 // shortcut over the same filters.
 struct FaceFinder::Detectors {
-  dlib::frontal_face_detector frontal = dlib::get_frontal_face_detector();
-  CoarseDetector coarse{frontal};
+  explicit Detectors(const dlib::frontal_face_detector& model) : frontal(model), coarse(frontal) {}
+  dlib::frontal_face_detector frontal;
+  CoarseDetector coarse;
 };
 
-// Detectors waiting to be borrowed; new ones are made when all are in use.
+// Detectors waiting to be borrowed; new ones are made when all are in use, as
+// copies of one detector unpacked when the pool is made (unpacking dlib's
+// compressed detector takes tens of milliseconds; a copy takes a few).
 class FaceFinder::DetectorPool {
  public:
   class Lease {
@@ -50,7 +53,7 @@ class FaceFinder::DetectorPool {
         return Lease(*this, std::move(detectors));
       }
     }
-    return Lease(*this, std::make_unique<Detectors>());
+    return Lease(*this, std::make_unique<Detectors>(model_));
   }
 
  private:
@@ -59,6 +62,7 @@ class FaceFinder::DetectorPool {
     idle_.push_back(std::move(detectors));
   }
 
+  const dlib::frontal_face_detector model_ = dlib::get_frontal_face_detector();
   std::mutex mutex_;
   std::vector<std::unique_ptr<Detectors>> idle_;
 };
