@@ -76,11 +76,15 @@ inline void partStore(float* at, Vector v, long lanes) {
 
 using Line = void (*)(const Pass&, long, long, float*, bool);
 
-Line widestLine() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return avx512::line;
-  if (__builtin_cpu_supports("avx")) return avx::line;
-  return sse2::line;
+Line lineOfWidth(int width) {
+  switch (width) {
+    case 16:
+      return avx512::line;
+    case 8:
+      return avx::line;
+    default:
+      return sse2::line;
+  }
 }
 
 // How many of `count` outputs starting at `first` dlib computes in blocks of
@@ -92,30 +96,31 @@ long blockedCount(long first, long last) {
 }
 
 }  // namespace
-}  // namespace velmora::engine
 
-namespace dlib {
+std::vector<int> fhogFilterWidths() {
+  __builtin_cpu_init();
+  std::vector<int> widths;
+  if (__builtin_cpu_supports("avx512f")) widths.push_back(16);
+  if (__builtin_cpu_supports("avx")) widths.push_back(8);
+  widths.push_back(4);
+  return widths;
+}
 
-template <>
-rectangle float_spatially_filter_image_separable(const array2d<float>& in, array2d<float>& out,
-                                                 const matrix_exp<matrix<float, 0, 1>>& rowFilter,
-                                                 const matrix_exp<matrix<float, 0, 1>>& columnFilter,
-                                                 array2d<float>& scratch, bool addTo) {
-  using namespace velmora::engine;
-  static const Line line = widestLine();
+dlib::rectangle fhogFilterAtWidth(int width, const dlib::array2d<float>& in, dlib::array2d<float>& out,
+                                  const dlib::matrix<float, 0, 1>& row, const dlib::matrix<float, 0, 1>& column,
+                                  dlib::array2d<float>& scratch, bool addTo) {
+  const Line line = lineOfWidth(width);
   if (in.size() == 0) {
     out.clear();
-    return rectangle();
+    return dlib::rectangle();
   }
-  const matrix<float, 0, 1>& row = rowFilter.ref();
-  const matrix<float, 0, 1>& column = columnFilter.ref();
   out.set_size(in.nr(), in.nc());
   const long firstRow = column.size() / 2;
   const long firstColumn = row.size() / 2;
   const long lastRow = in.nr() - (column.size() - 1) / 2;
   const long lastColumn = in.nc() - (row.size() - 1) / 2;
-  const rectangle nonBorder(firstColumn, firstRow, lastColumn - 1, lastRow - 1);
-  if (!addTo) zero_border_pixels(out, nonBorder);
+  const dlib::rectangle nonBorder(firstColumn, firstRow, lastColumn - 1, lastRow - 1);
+  if (!addTo) dlib::zero_border_pixels(out, nonBorder);
   scratch.set_size(in.nr(), in.nc());
   if (lastColumn <= firstColumn) return nonBorder;
 
@@ -131,6 +136,19 @@ rectangle float_spatially_filter_image_separable(const array2d<float>& in, array
     line(Pass{taps.data(), &column(0), column.size()}, blocked, count, &out[r][firstColumn], addTo);
   }
   return nonBorder;
+}
+
+}  // namespace velmora::engine
+
+namespace dlib {
+
+template <>
+rectangle float_spatially_filter_image_separable(const array2d<float>& in, array2d<float>& out,
+                                                 const matrix_exp<matrix<float, 0, 1>>& rowFilter,
+                                                 const matrix_exp<matrix<float, 0, 1>>& columnFilter,
+                                                 array2d<float>& scratch, bool addTo) {
+  static const int widest = velmora::engine::fhogFilterWidths().front();
+  return velmora::engine::fhogFilterAtWidth(widest, in, out, rowFilter.ref(), columnFilter.ref(), scratch, addTo);
 }
 
 }  // namespace dlib

@@ -16,6 +16,22 @@
 #include <dlib/image_transforms/spatial_filtering.h>
 #include <dlib/matrix.h>
 
+#include <vector>
+
+namespace velmora::engine {
+
+// The vector widths, in floats, this CPU runs the filter scan at: 16
+// (AVX-512), 8 (AVX), 4 (SSE2), those it has, widest first.
+std::vector<int> fhogFilterWidths();
+
+// The filter scan at one of those widths (the detector uses the first).
+dlib::rectangle fhogFilterAtWidth(int width, const dlib::array2d<float>& in, dlib::array2d<float>& out,
+                                  const dlib::matrix<float, 0, 1>& rowFilter,
+                                  const dlib::matrix<float, 0, 1>& columnFilter, dlib::array2d<float>& scratch,
+                                  bool addTo);
+
+}  // namespace velmora::engine
+
 namespace dlib {
 
 template <>

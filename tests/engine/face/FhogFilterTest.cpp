@@ -1,12 +1,14 @@
-// The detector's filter scan (FhogFilter.h) against dlib's own code for the
-// same filters: every output equal to the last bit, on planes whose widths
-// put outputs in whole blocks of eight, in a part-block and after the last
-// block, with and without adding to the output.
+// The detector's filter scan (FhogFilter.h), at every vector width this CPU
+// has, against dlib's own code for the same filters: every output equal to
+// the last bit, on planes whose widths put outputs in whole blocks of eight,
+// in a part-block and after the last block, with and without adding to the
+// output.
 #include "engine/face/FhogFilter.h"
 
 #include <cstring>
 #include <random>
 
+#include <dlib/image_transforms/assign_image.h>
 #include <gtest/gtest.h>
 
 namespace velmora::engine {
@@ -57,18 +59,19 @@ TEST(FhogFilter, GivesDlibsValuesBitForBit) {
     const dlib::array2d<float> plane = randomPlane(c.rows, c.columns, random);
     const dlib::matrix<float, 0, 1> row = randomFilter(c.rowTaps, random);
     const dlib::matrix<float, 0, 1> column = randomFilter(c.columnTaps, random);
-    dlib::array2d<float> ours = randomPlane(c.rows, c.columns, random), scratch;
-    dlib::array2d<float> dlibs(c.rows, c.columns);
-    for (long r = 0; r < c.rows; ++r) std::memcpy(&dlibs[r][0], &ours[r][0], sizeof(float) * c.columns);
-
-    const dlib::rectangle ourArea =
-        dlib::float_spatially_filter_image_separable(plane, ours, row, column, scratch, c.addTo);
+    const dlib::array2d<float> before = randomPlane(c.rows, c.columns, random);
+    dlib::array2d<float> dlibs, scratch;
+    dlib::assign_image(dlibs, before);
     // A filter of another expression type runs dlib's own template.
     const dlib::rectangle dlibArea = dlib::float_spatially_filter_image_separable(
         plane, dlibs, dlib::matrix_cast<float>(row), dlib::matrix_cast<float>(column), scratch, c.addTo);
-    EXPECT_EQ(ourArea, dlibArea);
-    EXPECT_TRUE(sameBits(ours, dlibs)) << c.rows << " x " << c.columns << ", taps " << c.rowTaps << " x "
-                                       << c.columnTaps << (c.addTo ? ", added" : "");
+    for (const int width : fhogFilterWidths()) {
+      dlib::array2d<float> ours;
+      dlib::assign_image(ours, before);
+      EXPECT_EQ(fhogFilterAtWidth(width, plane, ours, row, column, scratch, c.addTo), dlibArea);
+      EXPECT_TRUE(sameBits(ours, dlibs)) << "width " << width << ": " << c.rows << " x " << c.columns << ", taps "
+                                         << c.rowTaps << " x " << c.columnTaps << (c.addTo ? ", added" : "");
+    }
   }
 }
 
