@@ -1,17 +1,18 @@
 #include "engine/face/FaceFinder.h"
 
+#include "engine/face/FhogFilter.h"  // before dlib's detector
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms.h>
-#include <dlib/serialize.h>
 
 #include "engine/face/CoarseDetector.h"
+#include "engine/face/LandmarkModel.h"
 #include "engine/face/SecondLook.h"
 
 namespace velmora::engine {
@@ -19,11 +20,14 @@ namespace velmora::engine {
 // The detectors one search uses: the frontal face detector and its coarse
 // shortcut over the same filters.
 struct FaceFinder::Detectors {
-  dlib::frontal_face_detector frontal = dlib::get_frontal_face_detector();
-  CoarseDetector coarse{frontal};
+  explicit Detectors(const dlib::frontal_face_detector& model) : frontal(model), coarse(frontal) {}
+  dlib::frontal_face_detector frontal;
+  CoarseDetector coarse;
 };
 
-// Detectors waiting to be borrowed; new ones are made when all are in use.
+// Detectors waiting to be borrowed; new ones are made when all are in use, as
+// copies of one detector unpacked when the pool is made (unpacking dlib's
+// compressed detector takes tens of milliseconds; a copy takes a few).
 class FaceFinder::DetectorPool {
  public:
   class Lease {
@@ -49,7 +53,7 @@ class FaceFinder::DetectorPool {
         return Lease(*this, std::move(detectors));
       }
     }
-    return Lease(*this, std::make_unique<Detectors>());
+    return Lease(*this, std::make_unique<Detectors>(model_));
   }
 
  private:
@@ -58,6 +62,7 @@ class FaceFinder::DetectorPool {
     idle_.push_back(std::move(detectors));
   }
 
+  const dlib::frontal_face_detector model_ = dlib::get_frontal_face_detector();
   std::mutex mutex_;
   std::vector<std::unique_ptr<Detectors>> idle_;
 };
@@ -123,21 +128,16 @@ std::vector<FaceCandidate> detectAtScale(dlib::frontal_face_detector& detector, 
 
 Result<FaceFinder> FaceFinder::load(const std::filesystem::path& shapeModelFile, long detectionSide,
                                     SecondLookUse secondLook, CoarseFirst coarseFirst) {
-  std::ifstream in(shapeModelFile, std::ios::binary);
-  if (!in) return Failure{"cannot open the face landmark model " + shapeModelFile.string()};
-  auto landmarks = std::make_unique<dlib::shape_predictor>();
-  try {
-    dlib::deserialize(*landmarks, in);
-  } catch (const std::exception& e) {
-    return Failure{"cannot read the face landmark model " + shapeModelFile.string() + ": " + e.what()};
-  }
-  if (landmarks->num_parts() != kLandmarkCount) {
+  auto landmarks = LandmarkModel::load(shapeModelFile);
+  if (!landmarks) return Failure{landmarks.error()};
+  if (landmarks->pointCount() != kLandmarkCount) {
     return Failure{"the face landmark model " + shapeModelFile.string() + " does not give 68 points"};
   }
-  return FaceFinder(std::move(landmarks), std::max(80L, detectionSide), secondLook, coarseFirst);
+  return FaceFinder(std::make_unique<LandmarkModel>(std::move(landmarks).value()), std::max(80L, detectionSide),
+                    secondLook, coarseFirst);
 }
 
-FaceFinder::FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook,
+FaceFinder::FaceFinder(std::unique_ptr<LandmarkModel> landmarks, long detectionSide, SecondLookUse secondLook,
                        CoarseFirst coarseFirst)
     : landmarks_(std::move(landmarks)),
       detectors_(std::make_unique<DetectorPool>()),

@@ -33,11 +33,9 @@
 #include "engine/face/Picture.h"
 #include "engine/network/FaceChip.h"
 
-namespace dlib {
-class shape_predictor;
-}
-
 namespace velmora::engine {
+
+class LandmarkModel;
 
 struct FoundFace {
   dlib::rectangle box;  // where the detector saw the face, in picture pixels
@@ -86,7 +84,7 @@ class FaceFinder {
   struct Detectors;
   class DetectorPool;
 
-  FaceFinder(std::unique_ptr<dlib::shape_predictor> landmarks, long detectionSide, SecondLookUse secondLook,
+  FaceFinder(std::unique_ptr<LandmarkModel> landmarks, long detectionSide, SecondLookUse secondLook,
              CoarseFirst coarseFirst);
 
   double coarseScale(const Picture& picture) const;
@@ -94,7 +92,7 @@ class FaceFinder {
   double lowestConfidence() const;
   FoundFace cutOut(const Picture& picture, const dlib::rectangle& box) const;
 
-  std::unique_ptr<dlib::shape_predictor> landmarks_;
+  std::unique_ptr<LandmarkModel> landmarks_;
   std::unique_ptr<DetectorPool> detectors_;
   long detectionSide_;
   SecondLookUse secondLook_;

@@ -51,11 +51,11 @@
 //  taken for faces. engine_face_bench prints these counts for the test sets.
 #include <optional>
 #include <vector>
+#include "engine/face/FhogFilter.h"  // before dlib's detector
 
 #include <dlib/geometry/rectangle.h>
 #include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/image_processing/shape_predictor.h>
-
+#include "engine/face/LandmarkModel.h"
 #include "engine/face/Picture.h"
 
 namespace velmora::engine {
@@ -72,7 +72,7 @@ class SecondLook {
   static constexpr double kLargeShare = 0.45;
   static constexpr double kUprightFloor = -0.7;
 
-  SecondLook(const dlib::shape_predictor& landmarks, dlib::frontal_face_detector& detector)
+  SecondLook(const LandmarkModel& landmarks, dlib::frontal_face_detector& detector)
       : landmarks_(landmarks), detector_(detector) {}
 
   // The box of the most confident candidate that passes the checks.
@@ -85,7 +85,7 @@ class SecondLook {
   double uprightConfidence(const Picture& picture, const dlib::rectangle& box) const;
   static bool largeInPicture(const dlib::rectangle& box, const Picture& picture);
 
-  const dlib::shape_predictor& landmarks_;
+  const LandmarkModel& landmarks_;
   dlib::frontal_face_detector& detector_;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/network/EmbeddingNetwork.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -8,7 +9,9 @@ namespace velmora::engine {
 namespace {
 
 using layers::ConvLayer;
+using layers::Convolution;
 using layers::FeatureMap;
+using layers::OutputStep;
 using layers::Padding;
 
 constexpr std::size_t kChipBytes = static_cast<std::size_t>(kChipSize) * kChipSize * 3;
@@ -83,7 +86,7 @@ struct EmbeddingNetwork::Workspace {
   FeatureMap current;
   FeatureMap first;
   FeatureMap second;
-  std::vector<float> patches;
+  std::vector<std::byte> scratch;
 };
 
 Result<EmbeddingNetwork> EmbeddingNetwork::load(const std::filesystem::path& modelDir) {
@@ -93,11 +96,12 @@ Result<EmbeddingNetwork> EmbeddingNetwork::load(const std::filesystem::path& mod
 }
 
 Result<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
-  layers::useOneBlasThreadPerCall();
   EmbeddingNetwork network;
   auto stem = takeConvLayer(weights, "conv32_down", 7, 3, kStemChannels, 2, Padding::Valid);
   if (!stem) return Failure{stem.error()};
-  network.stem_ = std::move(stem).value();
+  network.stem_.emplace(stem.value(), kChipSize, kChipSize, OutputStep{.relu = true});
+  // The side of the maps the blocks take, after the stem and the max pool.
+  int side = layers::outputSize(network.stem_->outHeight(), 3, 2, Padding::Valid);
 
   int channels = kStemChannels;
   for (const BlockPlan& plan : kBlocks) {
@@ -112,9 +116,20 @@ Result<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
     if (!first) return Failure{first.error()};
     auto second = takeConvLayer(weights, name + "/conv2", 3, plan.channels, plan.channels, 1, Padding::Same);
     if (!second) return Failure{second.error()};
-    network.blocks_.push_back({std::move(first).value(), std::move(second).value(), plan.halvesSize});
+    Convolution firstConvolution(first.value(), side, side, {.relu = true});
+    const int inner = firstConvolution.outHeight();
+    // A block that keeps its size adds its input, which the second
+    // convolution's output then already holds, before the ReLU.
+    Convolution secondConvolution(second.value(), inner, inner,
+                                  plan.halvesSize ? OutputStep{} : OutputStep{.relu = true, .addToOutput = true});
+    network.blocks_.push_back({std::move(firstConvolution), std::move(secondConvolution), plan.halvesSize});
+    side = plan.halvesSize ? side / 2 : side;
     channels = plan.channels;
   }
+  for (const ResidualBlock& block : network.blocks_) {
+    network.scratchBytes_ = std::max({network.scratchBytes_, block.first.scratchBytes(), block.second.scratchBytes()});
+  }
+  network.scratchBytes_ = std::max(network.scratchBytes_, network.stem_->scratchBytes());
 
   auto fullyConnected = takeTensor(weights, "fc", {kDescriptorInputs, static_cast<int>(Embedding{}.size())});
   if (!fullyConnected) return Failure{fullyConnected.error()};
@@ -123,14 +138,13 @@ Result<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
 }
 
 void EmbeddingNetwork::runBlock(const ResidualBlock& block, Workspace& work) const {
-  layers::convolve(work.current, block.first, {.relu = true}, work.first, work.patches);
+  block.first.run(work.current, work.first, work.scratch);
   if (block.halvesSize) {
-    layers::convolve(work.first, block.second, {}, work.second, work.patches);
+    block.second.run(work.first, work.second, work.scratch);
     layers::addPooledShortcutAndRelu(work.current, work.second, work.first);
     std::swap(work.current, work.first);
   } else {
-    layers::convolve(work.first, block.second, {.relu = true, .shortcut = &work.current}, work.second, work.patches);
-    std::swap(work.current, work.second);
+    block.second.run(work.first, work.current, work.scratch);
   }
 }
 
@@ -138,9 +152,11 @@ Embedding EmbeddingNetwork::embed(const FaceChip& chip) const {
   Embedding embedding{};
   if (chip.rgb.size() != kChipBytes) return embedding;
 
+  layers::useOneThreadPerCall();
   Workspace work;
+  work.scratch.resize(scratchBytes_);
   normalizeChip(chip, work.first);
-  layers::convolve(work.first, stem_, {.relu = true}, work.second, work.patches);
+  stem_->run(work.first, work.second, work.scratch);
   layers::maxPool3x3Stride2(work.second, work.current);
   for (const ResidualBlock& block : blocks_) runBlock(block, work);
 
@@ -150,6 +166,15 @@ Embedding EmbeddingNetwork::embed(const FaceChip& chip) const {
     for (std::size_t j = 0; j < embedding.size(); ++j) embedding[j] += means[i] * row[j];
   }
   return embedding;
+}
+
+std::vector<const char*> EmbeddingNetwork::implementationNames() const {
+  std::vector<const char*> names{stem_->implementationName()};
+  for (const ResidualBlock& block : blocks_) {
+    names.push_back(block.first.implementationName());
+    names.push_back(block.second.implementationName());
+  }
+  return names;
 }
 
 std::vector<ProductShape> EmbeddingNetwork::productShapes() {

@@ -7,17 +7,19 @@
 // the mean colour, divided by 255; a 7x7 stride-2 convolution and a 3x3
 // stride-2 max pool; residual blocks of 32, 64, 128 and 256 channels, four of
 // them halving the size; the mean over all positions; a 256x128 product.
-// The convolutions are matrix products through the system's BLAS on the
-// calling thread (see Layers.h).
+// The convolutions run through oneDNN on the calling thread, each made ready
+// for its input size when the network is loaded (see Convolution.h).
 //
 // A loaded network is read-only: one instance may be shared by any number of
 // threads calling embed() at the same time.
 #include "common/Result.h"
+#include "engine/network/Convolution.h"
 #include "engine/network/FaceChip.h"
 #include "engine/network/Layers.h"
 #include "engine/network/WeightFile.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace velmora::engine {
@@ -49,10 +51,14 @@ class EmbeddingNetwork {
   // the products alone against the whole pass).
   static std::vector<ProductShape> productShapes();
 
+  // oneDNN's name for the implementation of each convolution, in their
+  // order.
+  std::vector<const char*> implementationNames() const;
+
  private:
   struct ResidualBlock {
-    layers::ConvLayer first;
-    layers::ConvLayer second;
+    layers::Convolution first;
+    layers::Convolution second;
     bool halvesSize = false;
   };
   struct Workspace;
@@ -60,8 +66,9 @@ class EmbeddingNetwork {
   EmbeddingNetwork() = default;
   void runBlock(const ResidualBlock& block, Workspace& work) const;
 
-  layers::ConvLayer stem_;
+  std::optional<layers::Convolution> stem_;  // set once the weights are read
   std::vector<ResidualBlock> blocks_;
+  std::size_t scratchBytes_ = 0;
   std::vector<float> fullyConnected_;  // [256][128], row-major
 };
 

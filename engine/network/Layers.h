@@ -4,9 +4,8 @@
 // writes into an output map that the caller owns, so that one forward pass
 // reuses a few buffers instead of allocating for every layer.
 //
-// Convolutions are matrix products of the unrolled input windows and the
-// filters, computed by the system's BLAS (OpenBLAS), which picks the kernels
-// for the CPU it runs on (AVX-512, AVX2, or generic x86-64 ones).
+// A convolution layer's weights are held here; Convolution.h makes one ready
+// to run.
 #include <cstddef>
 #include <vector>
 
@@ -43,25 +42,12 @@ struct ConvLayer {
   void foldScale(const std::vector<float>& scale, const std::vector<float>& shift);
 };
 
-// What is done to each value of a convolution's output once the bias is in:
-// nothing, a ReLU, or a block's shortcut (a map of the output's shape) added
-// before the ReLU. It is done in one pass while the product is still in the
-// cache.
-struct OutputStep {
-  bool relu = false;
-  const FeatureMap* shortcut = nullptr;
-};
-
-// out[m x n] = a[m x k] * b[k x n], all row-major, through the BLAS.
-void matrixProduct(int m, int n, int k, const float* a, const float* b, float* out);
-
 // Output side length of a window of `kernel` moved by `stride` over `size`.
 int outputSize(int size, int kernel, int stride, Padding padding);
-
-// `patches` is scratch space for the unrolled input windows; a window that
-// is the whole input is used where it stands.
-void convolve(const FeatureMap& in, const ConvLayer& layer, OutputStep step, FeatureMap& out,
-              std::vector<float>& patches);
+// The padding before the first row (or column): 'same' pads so that the
+// output has ceil(size / stride) positions, with the smaller half on top /
+// left.
+int leadingPadding(int size, int kernel, int stride, Padding padding);
 
 // 3x3 windows, stride 2, no padding.
 void maxPool3x3Stride2(const FeatureMap& in, FeatureMap& out);
@@ -74,14 +60,5 @@ void addPooledShortcutAndRelu(const FeatureMap& in, const FeatureMap& convPath, 
 
 // The mean of each channel over all positions.
 std::vector<float> channelMeans(const FeatureMap& in);
-
-// The BLAS computes each product on the calling thread alone: the engine
-// runs requests on threads of its own, and a BLAS thread pool on top would
-// fight them for the same cores. Safe to call any number of times.
-void useOneBlasThreadPerCall();
-
-// The name of the kernel set the BLAS chose for this CPU (for example
-// "SkylakeX", "Haswell", "Prescott").
-const char* blasKernelName();
 
 }  // namespace velmora::engine::layers

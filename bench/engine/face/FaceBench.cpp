@@ -18,6 +18,8 @@
 //   pictures whose face is found at once with and without it, and the
 //   same-person scores of turned and frontal faces.
 // Usage: engine_face_bench [runs]   (31 by default)
+#include "engine/face/FhogFilter.h"  // before dlib's detector
+
 #include <sys/resource.h>
 
 #include <algorithm>

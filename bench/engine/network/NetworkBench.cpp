@@ -1,12 +1,14 @@
 // Prints the median time of EmbeddingNetwork::embed() for one chip on one
 // thread beside the median time of the bare matrix products of the same
-// shapes through the same BLAS (measured in turn, so that a change in the
-// machine's load affects both alike) and their ratio, the throughput of two
+// shapes through the same library, oneDNN (its sgemm; measured in turn, so
+// that a change in the machine's load affects both alike) and their ratio, the throughput of two
 // threads sharing one network, and the median time of loading the weights.
 //
 //   engine_network_bench [model folder] [embeddings]
+#include "engine/network/Convolution.h"
 #include "engine/network/EmbeddingNetwork.h"
-#include "engine/network/Layers.h"
+
+#include <oneapi/dnnl/dnnl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,7 +61,7 @@ class BareProducts {
   void run() {
     for (std::size_t i = 0; i < shapes_.size(); ++i) {
       const ProductShape& s = shapes_[i];
-      velmora::engine::layers::matrixProduct(s.m, s.n, s.k, a_[i].data(), b_[i].data(), c_[i].data());
+      dnnl_sgemm('N', 'N', s.m, s.n, s.k, 1.0f, a_[i].data(), s.k, b_[i].data(), s.n, 0.0f, c_[i].data(), s.n);
     }
   }
 
@@ -117,8 +119,11 @@ int main(int argc, char** argv) {
   std::printf("model load (median of %zu):        %8.1f ms\n", loads.size(), median(loads));
   std::printf("embed, one thread (median of %d):  %8.2f ms  (min %.2f, max %.2f)\n", embeddings, median(times),
               *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
-  std::printf("bare products of the same shapes:  %8.2f ms  (%s kernels); embed / products = %.2f\n",
-              median(productTimes), velmora::engine::layers::blasKernelName(), median(times) / median(productTimes));
+  std::printf("bare products of the same shapes:  %8.2f ms  (oneDNN sgemm, %s kernels); embed / products = %.2f\n",
+              median(productTimes), velmora::engine::layers::kernelSetName(), median(times) / median(productTimes));
+  std::printf("convolutions:");
+  for (const char* name : network.implementationNames()) std::printf(" %s", name);
+  std::printf("\n");
   std::printf("embed, %d threads sharing one network: %6.1f chips/s\n", kThreads,
               kThreads * embeddings / parallelSeconds);
   std::printf("(checksum %g)\n", checksum);

@@ -1,3 +1,5 @@
+#include "engine/face/FhogFilter.h"  // before dlib's detector
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

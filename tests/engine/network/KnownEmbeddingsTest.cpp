@@ -5,8 +5,8 @@
 //
 // The table was written by this program with VELMORA_WRITE_KNOWN_EMBEDDINGS
 // set to a file name; it then writes the table instead of comparing.
+#include "engine/network/Convolution.h"
 #include "engine/network/EmbeddingNetwork.h"
-#include "engine/network/Layers.h"
 
 #include "RealNetwork.h"
 #include "TestChips.h"
@@ -111,14 +111,15 @@ TEST(KnownEmbeddings, TestPortraitsGiveTheTabledValues) {
       EXPECT_NEAR(ours[k], known[k], kTolerance) << chip.name << ", component " << k;
     }
   }
-  std::printf("%zu chips, largest difference %.3g, BLAS kernels %s\n", chips.size(), largest, layers::blasKernelName());
-  // Where the kernels are forced (OPENBLAS_CORETYPE), they are the ones that ran.
-  if (const char* forced = std::getenv("OPENBLAS_CORETYPE")) {
-    EXPECT_TRUE(std::equal(std::string_view(forced).begin(), std::string_view(forced).end(),
-                           std::string_view(layers::blasKernelName()).begin(),
-                           std::string_view(layers::blasKernelName()).end(),
+  std::printf("%zu chips, largest difference %.3g, kernels %s (%s)\n", chips.size(), largest, layers::kernelSetName(),
+              network.implementationNames().front());
+  // Where the kernels are held to an instruction set (ONEDNN_MAX_CPU_ISA),
+  // they are the ones that ran.
+  if (const char* forced = std::getenv("ONEDNN_MAX_CPU_ISA")) {
+    const std::string_view used = layers::kernelSetName();
+    EXPECT_TRUE(std::equal(std::string_view(forced).begin(), std::string_view(forced).end(), used.begin(), used.end(),
                            [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-        << "asked for " << forced << ", ran " << layers::blasKernelName();
+        << "asked for " << forced << ", ran " << used;
   }
 }
 

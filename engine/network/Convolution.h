@@ -1,0 +1,74 @@
+#pragma once
+// A convolution layer made ready to run by oneDNN for one input size: the
+// library chooses, when it is made, the kernels for the CPU it finds
+// (AVX-512, AVX2, AVX or SSE4.1 ones, or its portable code below that) and
+// lays the filters out the way those kernels read them. The input and output
+// stay feature maps as Layers.h holds them (channels fastest), so the other
+// steps of the network read and write them directly.
+//
+// What follows the product (the bias, a shortcut already held in the output,
+// the ReLU) is done by the same kernels while the values are in registers.
+//
+// A made convolution is read-only: any number of threads may run it at once,
+// each with scratch space of its own. Each call computes on the calling
+// thread alone (see useOneThreadPerCall).
+#include "engine/network/Layers.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace velmora::engine::layers {
+
+// What is done to each value of a convolution's output once the bias is in:
+// the value the output already holds (a block's shortcut) added, then a
+// ReLU, each when asked for.
+struct OutputStep {
+  bool relu = false;
+  bool addToOutput = false;
+};
+
+class Convolution {
+ public:
+  Convolution(const ConvLayer& layer, int inHeight, int inWidth, OutputStep step);
+  ~Convolution();
+  Convolution(Convolution&&) noexcept;
+  Convolution& operator=(Convolution&&) noexcept;
+
+  int outHeight() const { return outHeight_; }
+  int outWidth() const { return outWidth_; }
+  int outChannels() const { return outChannels_; }
+  // The scratch space one run needs.
+  std::size_t scratchBytes() const;
+  // oneDNN's name of the implementation it chose (for example
+  // "brg:avx512_core", "jit:sse41").
+  const char* implementationName() const;
+
+  // out = step(conv(in) + bias [+ out]). `in` must have the size the
+  // convolution was made for; `out` is reshaped to the output's size (and
+  // must already hold the shortcut, of that size, when it is added).
+  void run(const FeatureMap& in, FeatureMap& out, std::vector<std::byte>& scratch) const;
+
+ private:
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;
+  int inHeight_ = 0;
+  int inWidth_ = 0;
+  int inChannels_ = 0;
+  int outHeight_ = 0;
+  int outWidth_ = 0;
+  int outChannels_ = 0;
+};
+
+// oneDNN computes each convolution on the calling thread alone: the engine
+// runs requests on threads of its own, and a thread team on top would fight
+// them for the same cores. Called by each thread before it runs a
+// convolution (cheap: it sets the calling thread's own OpenMP team size).
+void useOneThreadPerCall();
+
+// The instruction set oneDNN's kernels use on this CPU (for example
+// "avx512_core", "avx2", "sse41"); at most the one named by
+// ONEDNN_MAX_CPU_ISA where that is set.
+const char* kernelSetName();
+
+}  // namespace velmora::engine::layers
