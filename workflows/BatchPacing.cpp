@@ -26,7 +26,7 @@ std::optional<int> pauseMs(std::string_view text) {
 }  // namespace
 
 BatchPacing pacingFor(std::string_view host, std::string_view batchPause, int cores) {
-  if (isLoopbackHost(host)) return BatchPacing{0, 0, std::max(2, cores)};
+  if (isLoopbackHost(host)) return BatchPacing{0, 0, std::max(2, cores) + 1};
   BatchPacing pacing;
   if (const std::optional<int> pause = pauseMs(batchPause)) {
     pacing.pauseBeforeNextPairMs = *pause;

@@ -106,11 +106,13 @@ void BatchRun::advance() {
 }
 
 // Keeps as many pairs in flight as the pacing allows, folder after folder.
-// Answers waiting for an earlier pair count too (with both pictures' bytes),
-// so at most that many pairs are held at once.
+// Answers that arrived before an earlier pair's wait for it with both
+// pictures' bytes; at most as many as may be in flight wait, so at most twice
+// that many pairs are held at once, and a slow pair does not leave the
+// engine's cores idle while the answers after it wait.
 void BatchRun::sendPairs() {
-  while (ending_ == Ending::Running && !stopping_ && !paused() &&
-         inFlight_ + int(answers_.size()) < pacing_.pairsInFlight && sendFolder_ < int(folders_.size())) {
+  while (ending_ == Ending::Running && !stopping_ && !paused() && inFlight_ < pacing_.pairsInFlight &&
+         int(answers_.size()) < pacing_.pairsInFlight && sendFolder_ < int(folders_.size())) {
     Folder& folder = folders_[std::size_t(sendFolder_)];
     // Sending goes on once the folder's files are listed; the next folder is
     // listed meanwhile, so that the workers do not wait for the disk.

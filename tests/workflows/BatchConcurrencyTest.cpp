@@ -115,10 +115,10 @@ TEST_F(BatchConcurrencyTest, AListEndingInFoldersWithoutPairsStillFinishes) {
   }
 }
 
-TEST_F(BatchConcurrencyTest, AnswersWaitingForASlowPairCountAgainstTheLimit) {
-  // Two pairs at a time; pair 2 takes long, the others answer at once. Pair 3
-  // is sent and answered, then waits for pair 2: no further pair goes out
-  // until pair 2 is in.
+TEST_F(BatchConcurrencyTest, AnswersWaitingForASlowPairAreBounded) {
+  // Two pairs at a time; pair 2 takes long, the others answer at once. Pairs
+  // 3 and 4 are sent and answered, then wait for pair 2: no further pair goes
+  // out until pair 2 is in, so no more than four pairs are held.
   setPacing(BatchPacing{0, 0, 2});
   const QString folder = makeFolder(QStringLiteral("slow"), 6);
   const QStringList files = filesOf(folder);
@@ -130,7 +130,7 @@ TEST_F(BatchConcurrencyTest, AnswersWaitingForASlowPairCountAgainstTheLimit) {
 
   runBatch();
 
-  EXPECT_LE(sentWhilePair2Waits, 2u);
+  EXPECT_LE(sentWhilePair2Waits, 3u) << "pair 2 in flight, pairs 3 and 4 waiting";
   EXPECT_EQ(row(0).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("95"), QStringLiteral("6")}));
 }
 

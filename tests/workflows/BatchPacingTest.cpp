@@ -11,7 +11,7 @@ namespace {
 
 TEST(BatchPacing, FollowsWhereTheServiceIs) {
   const BatchPacing cloud{100, 300, 1};
-  const BatchPacing local{0, 0, 4};
+  const BatchPacing local{0, 0, 5};
   struct Case {
     const char* host;
     const char* batchPause;
@@ -44,7 +44,7 @@ TEST(BatchPacing, FollowsWhereTheServiceIs) {
     SCOPED_TRACE(std::string(c.host) + " / " + c.batchPause);
     EXPECT_EQ(pacingFor(c.host, c.batchPause, 4), c.pacing);
   }
-  EXPECT_EQ(pacingFor("http://127.0.0.1:1", "", 1).pairsInFlight, 2) << "at least two in flight";
+  EXPECT_EQ(pacingFor("http://127.0.0.1:1", "", 1).pairsInFlight, 3) << "at least two at work and one waiting";
 }
 
 TEST(BatchProgress, LineShowsDoneElapsedAndTimeLeft) {
