@@ -92,12 +92,12 @@ bool ConnectionHost::closeConnection(ConnectionId connection) {
 
 // ---- ServerControl: on the thread that made it ----------------------------------
 
-ServerControl::ServerControl(quint16 port, QObject* parent)
-    : QObject(parent), port_(port), host_(new ConnectionHost) {
+ServerControl::ServerControl(quint16 port, QObject* parent) : QObject(parent), port_(port), host_(new ConnectionHost) {
   thread_.setObjectName(QStringLiteral("connections:%1").arg(port));
   host_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, host_, &QObject::deleteLater);
-  connect(host_, &ConnectionHost::connectionOpened, this, [this](ConnectionId connection) { open_.insert(connection); });
+  connect(host_, &ConnectionHost::connectionOpened, this,
+          [this](ConnectionId connection) { open_.insert(connection); });
   connect(host_, &ConnectionHost::connectionClosed, this, &ServerControl::closed);
   connect(host_, &ConnectionHost::connectionTurnedAway, this, &ServerControl::connectionTurnedAway);
   thread_.start();
@@ -164,7 +164,8 @@ void ServerControl::adopt(QObject* worker) {
 void ServerControl::connectNotify(const QMetaMethod& signal) {
   const bool wantsBytes = signal == QMetaMethod::fromSignal(&ServerControl::dataArrived) ||
                           signal == QMetaMethod::fromSignal(&ServerControl::connectionDataArrived);
-  if (wantsBytes && !passingOn_) passingOn_ = connect(host_, &ConnectionHost::dataPassedOn, this, &ServerControl::passOn);
+  if (wantsBytes && !passingOn_)
+    passingOn_ = connect(host_, &ConnectionHost::dataPassedOn, this, &ServerControl::passOn);
 }
 
 void ServerControl::passOn(ConnectionId connection, const QByteArray& bytes) {
