@@ -1,6 +1,8 @@
 #include "app/toolkit/ServerControl.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <QMetaMethod>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -92,6 +94,12 @@ bool ConnectionHost::closeConnection(ConnectionId connection) {
 
 // ---- ServerControl: on the thread that made it ----------------------------------
 
+namespace {
+// The connection thread yields to the GUI thread when both want a core: a
+// flood of bytes then slows the flood down, not the window.
+constexpr int kConnectionThreadNice = 5;
+}  // namespace
+
 ServerControl::ServerControl(quint16 port, QObject* parent) : QObject(parent), port_(port), host_(new ConnectionHost) {
   thread_.setObjectName(QStringLiteral("connections:%1").arg(port));
   host_->moveToThread(&thread_);
@@ -100,6 +108,8 @@ ServerControl::ServerControl(quint16 port, QObject* parent) : QObject(parent), p
           [this](ConnectionId connection) { open_.insert(connection); });
   connect(host_, &ConnectionHost::connectionClosed, this, &ServerControl::closed);
   connect(host_, &ConnectionHost::connectionTurnedAway, this, &ServerControl::connectionTurnedAway);
+  // Runs on the new thread, before its event loop.
+  connect(&thread_, &QThread::started, [] { ::setpriority(PRIO_PROCESS, ::gettid(), kConnectionThreadNice); });
   thread_.start();
 }
 

@@ -23,11 +23,13 @@
 // connections turned away, message boxes opened (must be 0), memory above
 // the idle figure (VmHWM minus the RSS before), the largest gap of a 1 ms GUI
 // timer in wall time, the largest GUI-thread CPU time between two of its
-// ticks (the work done in one go, apart from waiting for a core), and the
-// load average.
+// ticks (the work done in one go), the largest time it waited for a core
+// between two ticks, and the load average.
 //
 //   workflows_picture_receiver_bench [FRAMES] [SEARCHES]   (defaults 100, 20)
 //   workflows_picture_receiver_bench flood
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -221,6 +223,10 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
 // The senders of a flood, run in a child process of the benchmark (see
 // main), so that they do not share this process with the GUI thread.
 int sendFlood(const std::string& kind, quint16 port) {
+  // A peer on the network sends with a machine of its own; here the senders
+  // take only the cores nothing else wants, so that they stand for that
+  // peer rather than for a second program competing with the GUI thread.
+  ::setpriority(PRIO_PROCESS, 0, 19);
   if (kind == "empty") {
     // 3000 connections, each sending one empty frame and leaving at once.
     for (int i = 0; i < 3000; ++i) {
@@ -250,40 +256,52 @@ struct FloodFigures {
   int turnedAway = 0;
   double largestStallMs = 0;
   double largestWorkMs = 0;
+  double largestWaitMs = 0;
   double wallMs = 0;
 };
 
-double threadCpuMs() {
+// The calling thread's CPU time and its time spent waiting for a core
+// (/proc/thread-self/schedstat), in ms.
+struct ThreadTimes {
+  double cpuMs = 0;
+  double waitMs = 0;
+};
+
+ThreadTimes threadTimes() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  double running = 0, waiting = 0;
+  schedstat >> running >> waiting;
+  return {now.tv_sec * 1e3 + now.tv_nsec / 1e6, waiting / 1e6};
 }
 
-// Ticks every millisecond like TickGapMonitor, but measures the GUI thread's
-// own CPU time between two ticks: the work it did in one go, without the
-// time it waited for a core on a busy machine.
+// Ticks every millisecond like TickGapMonitor, but splits the time between
+// two ticks: the GUI thread's own CPU time (the work it did in one go) and
+// the time it waited for a core on a busy machine.
 class TickWorkMonitor : public QObject {
  public:
   TickWorkMonitor() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      const double now = threadCpuMs();
-      largestMs_ = std::max(largestMs_, now - last_);
+      const ThreadTimes now = threadTimes();
+      largest_.cpuMs = std::max(largest_.cpuMs, now.cpuMs - last_.cpuMs);
+      largest_.waitMs = std::max(largest_.waitMs, now.waitMs - last_.waitMs);
       last_ = now;
     });
   }
   void start() {
-    last_ = threadCpuMs();
+    last_ = threadTimes();
     timer_.start();
   }
   void stop() { timer_.stop(); }
-  double largestMs() const { return largestMs_; }
+  const ThreadTimes& largest() const { return largest_; }
 
  private:
   QTimer timer_;
-  double last_ = 0;
-  double largestMs_ = 0;
+  ThreadTimes last_;
+  ThreadTimes largest_;
 };
 
 std::string loadAverage() {
@@ -322,7 +340,8 @@ FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, const ch
   work.stop();
   figures.wallMs = bench::nowMs() - start;
   figures.largestStallMs = monitor.largestGapMs();
-  figures.largestWorkMs = work.largestMs();
+  figures.largestWorkMs = work.largest().cpuMs;
+  figures.largestWaitMs = work.largest().waitMs;
   return figures;
 }
 
@@ -333,6 +352,8 @@ void printFlood(const char* title, const FloodFigures& f, double idleMb) {
   std::printf("  connections turned away      %d\n", f.turnedAway);
   std::printf("  largest GUI stall            %.1f ms (wall time between two ticks)\n", f.largestStallMs);
   std::printf("  largest GUI work in one go   %.1f ms (GUI thread CPU time between two ticks)\n", f.largestWorkMs);
+  std::printf("  largest wait for a core      %.1f ms (GUI thread runnable, not running, between two ticks)\n",
+              f.largestWaitMs);
   std::printf("  memory above idle (VmHWM)    %.1f MB\n", bench::statusMb("VmHWM") - idleMb);
   std::printf("  load average after           %s\n", loadAverage().c_str());
 }
