@@ -16,19 +16,22 @@ ConnectionHost::ConnectionHost() : server_(new QTcpServer(this)) {
   connect(server_, &QTcpServer::newConnection, this, &ConnectionHost::acceptConnections);
 }
 
-ConnectionHost::Listening ConnectionHost::listen(const QHostAddress& address, quint16 port) {
+std::optional<QString> ConnectionHost::listen(const QHostAddress& address, quint16 port) {
   // The kernel caps the backlog at its own maximum (somaxconn).
   server_->setListenBacklogSize(SOMAXCONN);
-  const bool listened = server_->listen(address, port);
-  if (!server_->isListening()) return {.error = server_->errorString()};
-  return {server_->serverPort(), server_->serverAddress(), listened ? QString() : server_->errorString()};
+  if (server_->listen(address, port)) return std::nullopt;
+  return server_->errorString();
 }
 
-ConnectionHost::Listening ConnectionHost::close() {
+ConnectionHost::Listening ConnectionHost::listening() const {
+  if (!server_->isListening()) return {};
+  return {server_->serverPort(), server_->serverAddress()};
+}
+
+void ConnectionHost::close() {
   server_->close();
   const QList<ConnectionId> open = connections_.keys();
   for (ConnectionId connection : open) closeConnection(connection);
-  return {};
 }
 
 void ConnectionHost::setIdleTime(std::chrono::milliseconds idle) {
@@ -124,8 +127,13 @@ void ServerControl::onConnectionThread(const std::function<void()>& work) {
 }
 
 bool ServerControl::listen(const QHostAddress& address) {
-  onConnectionThread([&] { listening_ = host_->listen(address, port_); });
-  if (!listening_.error.isEmpty()) return failListen(listening_.error);
+  std::optional<QString> failure;
+  onConnectionThread([&] {
+    failure = host_->listen(address, port_);
+    listening_ = host_->listening();
+  });
+  if (failure) return failListen(*failure);
+  listenError_.clear();
   return true;
 }
 
@@ -137,13 +145,14 @@ bool ServerControl::listen(const QString& address) {
 }
 
 bool ServerControl::failListen(const QString& reason) {
-  listening_.error = reason;
+  listenError_ = reason;
   emit listenFailed(reason);
   return false;
 }
 
 void ServerControl::close() {
-  onConnectionThread([this] { listening_ = host_->close(); });
+  onConnectionThread([this] { host_->close(); });
+  listening_ = {};
   const QSet<ConnectionId> open = std::exchange(open_, {});
   for (ConnectionId connection : open) emit connectionClosed(connection);
 }

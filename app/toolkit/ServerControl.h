@@ -29,6 +29,7 @@
 #include <QThread>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "app/toolkit/PeerFilter.h"
 
@@ -54,19 +55,20 @@ class ConnectionHost : public QObject {
   static constexpr int kDefaultConnectionLimit = 16;
   static constexpr std::chrono::milliseconds kDefaultIdleTime{30000};
 
-  // Where the host listens after a listen or close.
+  // Where the host listens; a port of 0 when it does not.
   struct Listening {
-    quint16 port = 0;  // 0 when not listening
+    quint16 port = 0;
     QHostAddress address;
-    QString error;  // why the last listen failed; empty after a good one
   };
 
   ConnectionHost();
 
-  // Listens with the system's largest connection backlog.
-  Listening listen(const QHostAddress& address, quint16 port);
+  // Listens with the system's largest connection backlog; the reason when
+  // it cannot, nothing when it listens.
+  std::optional<QString> listen(const QHostAddress& address, quint16 port);
+  Listening listening() const;
   // Stops listening and drops every open connection.
-  Listening close();
+  void close();
   // Drops a connection at once; unread bytes are discarded. False when it
   // was not open.
   bool closeConnection(ConnectionId connection);
@@ -136,7 +138,7 @@ class ServerControl : public QObject {
   // The local address listened on; null when not listening.
   QHostAddress listeningAddress() const { return listening_.address; }
   // The reason the last listen failed; empty after a successful one.
-  const QString& listenError() const { return listening_.error; }
+  const QString& listenError() const { return listenError_; }
   // Stops listening and drops every open connection (connectionClosed for
   // each before it returns).
   void close();
@@ -185,6 +187,7 @@ class ServerControl : public QObject {
   QThread thread_;
   ConnectionHost* host_;
   ConnectionHost::Listening listening_;
+  QString listenError_;
   QSet<ConnectionId> open_;
   // The bytes are passed on to this thread only once someone listens here.
   QMetaObject::Connection passingOn_;
