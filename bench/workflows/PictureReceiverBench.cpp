@@ -24,11 +24,14 @@
 // the idle figure (VmHWM minus the RSS before), the largest gap of a 1 ms GUI
 // timer in wall time, the largest GUI-thread CPU time between two of its
 // ticks (the work done in one go), the largest time it waited for a core
-// between two ticks, and the load average.
+// between two ticks, what the largest gap was made of (CPU, waiting for a
+// core, sleeps, the host's steal of the machine's cores), and the load
+// average.
 //
 //   workflows_picture_receiver_bench [FRAMES] [SEARCHES]   (defaults 100, 20)
 //   workflows_picture_receiver_bench flood
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -251,57 +254,84 @@ int sendFlood(const std::string& kind, quint16 port) {
   return 0;
 }
 
+// The GUI thread at one tick, or between two: wall time, its own CPU time,
+// its time waiting for a core (/proc/thread-self/schedstat), the times it
+// went to sleep (voluntary context switches), and the time the machine's
+// virtual cores were taken by the host (steal in /proc/stat, all cores,
+// 10 ms steps).
+struct TickTimes {
+  double wallMs = 0;
+  double cpuMs = 0;
+  double waitMs = 0;
+  long sleeps = 0;
+  double stealMs = 0;
+
+  TickTimes operator-(const TickTimes& earlier) const {
+    return {wallMs - earlier.wallMs, cpuMs - earlier.cpuMs, waitMs - earlier.waitMs, sleeps - earlier.sleeps,
+            stealMs - earlier.stealMs};
+  }
+};
+
+TickTimes tickTimes() {
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  double running = 0, waiting = 0;
+  schedstat >> running >> waiting;
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  std::ifstream stat("/proc/stat");
+  std::string name;
+  double field[8] = {};
+  stat >> name;
+  for (double& value : field) stat >> value;
+  return {bench::nowMs(), cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6, waiting / 1e6, usage.ru_nvcsw,
+          field[7] * 1000.0 / double(sysconf(_SC_CLK_TCK))};
+}
+
 struct FloodFigures {
   int refused = 0;
   int turnedAway = 0;
   double largestStallMs = 0;
   double largestWorkMs = 0;
   double largestWaitMs = 0;
+  TickTimes largestGap;  // between the two ticks furthest apart
   double wallMs = 0;
 };
 
-// The calling thread's CPU time and its time spent waiting for a core
-// (/proc/thread-self/schedstat), in ms.
-struct ThreadTimes {
-  double cpuMs = 0;
-  double waitMs = 0;
-};
-
-ThreadTimes threadTimes() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  std::ifstream schedstat("/proc/thread-self/schedstat");
-  double running = 0, waiting = 0;
-  schedstat >> running >> waiting;
-  return {now.tv_sec * 1e3 + now.tv_nsec / 1e6, waiting / 1e6};
-}
-
 // Ticks every millisecond like TickGapMonitor, but splits the time between
-// two ticks: the GUI thread's own CPU time (the work it did in one go) and
-// the time it waited for a core on a busy machine.
+// two ticks: the GUI thread's own CPU time (the work it did in one go), the
+// time it waited for a core on a busy machine, and what the largest gap was
+// made of.
 class TickWorkMonitor : public QObject {
  public:
   TickWorkMonitor() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      const ThreadTimes now = threadTimes();
-      largest_.cpuMs = std::max(largest_.cpuMs, now.cpuMs - last_.cpuMs);
-      largest_.waitMs = std::max(largest_.waitMs, now.waitMs - last_.waitMs);
+      const TickTimes now = tickTimes();
+      const TickTimes gap = now - last_;
+      largestCpuMs_ = std::max(largestCpuMs_, gap.cpuMs);
+      largestWaitMs_ = std::max(largestWaitMs_, gap.waitMs);
+      if (gap.wallMs > largestGap_.wallMs) largestGap_ = gap;
       last_ = now;
     });
   }
   void start() {
-    last_ = threadTimes();
+    last_ = tickTimes();
     timer_.start();
   }
   void stop() { timer_.stop(); }
-  const ThreadTimes& largest() const { return largest_; }
+  double largestCpuMs() const { return largestCpuMs_; }
+  double largestWaitMs() const { return largestWaitMs_; }
+  const TickTimes& largestGap() const { return largestGap_; }
 
  private:
   QTimer timer_;
-  ThreadTimes last_;
-  ThreadTimes largest_;
+  TickTimes last_;
+  double largestCpuMs_ = 0;
+  double largestWaitMs_ = 0;
+  TickTimes largestGap_;
 };
 
 std::string loadAverage() {
@@ -340,8 +370,9 @@ FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, const ch
   work.stop();
   figures.wallMs = bench::nowMs() - start;
   figures.largestStallMs = monitor.largestGapMs();
-  figures.largestWorkMs = work.largest().cpuMs;
-  figures.largestWaitMs = work.largest().waitMs;
+  figures.largestWorkMs = work.largestCpuMs();
+  figures.largestWaitMs = work.largestWaitMs();
+  figures.largestGap = work.largestGap();
   return figures;
 }
 
@@ -354,6 +385,11 @@ void printFlood(const char* title, const FloodFigures& f, double idleMb) {
   std::printf("  largest GUI work in one go   %.1f ms (GUI thread CPU time between two ticks)\n", f.largestWorkMs);
   std::printf("  largest wait for a core      %.1f ms (GUI thread runnable, not running, between two ticks)\n",
               f.largestWaitMs);
+  const TickTimes& gap = f.largestGap;
+  std::printf(
+      "  the largest gap              %.1f ms: %.1f ms CPU, %.1f ms waiting for a core, %ld sleeps;"
+      " machine steal meanwhile %.0f ms\n",
+      gap.wallMs, gap.cpuMs, gap.waitMs, gap.sleeps, gap.stealMs);
   std::printf("  memory above idle (VmHWM)    %.1f MB\n", bench::statusMb("VmHWM") - idleMb);
   std::printf("  load average after           %s\n", loadAverage().c_str());
 }
