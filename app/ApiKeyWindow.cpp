@@ -32,21 +32,21 @@ ApiKeyWindow::ApiKeyWindow(ConfigFile config, Prompts& prompts, const QString& m
   setFixedSize(758, 219);
 
   const bool tokenWorks = mainCaption.endsWith(QStringLiteral("成功"));
-  标签3 = makeControl<QLabel>(this, "标签3", QRect(8, 0, 744, 48), tokenWorks ? kKeysWorking : kKeysExpired);
-  标签3->setWordWrap(true);
-  标签1 = makeControl<QLabel>(this, "标签1", QRect(8, 48, 75, 32), QStringLiteral("   API Key："));
-  编辑框1 = createEdit(this, "编辑框1", QRect(88, 48, 656, 36), config_.value(ConfigFile::kApiKey));
-  标签2 = makeControl<QLabel>(this, "标签2", QRect(8, 96, 75, 32), QStringLiteral("Secret Key："));
-  编辑框2 = createEdit(this, "编辑框2", QRect(88, 96, 656, 36), config_.value(ConfigFile::kSecretKey));
-  按钮1 = makeControl<QPushButton>(this, "按钮1", QRect(320, 144, 128, 40), QStringLiteral("确定"));
-  按钮1->setAutoDefault(false);
-  connect(按钮1, &QPushButton::clicked, this, &ApiKeyWindow::save);
+  notice = makeControl<QLabel>(this, "标签3", QRect(8, 0, 744, 48), tokenWorks ? kKeysWorking : kKeysExpired);
+  notice->setWordWrap(true);
+  apiKeyCaption = makeControl<QLabel>(this, "标签1", QRect(8, 48, 75, 32), QStringLiteral("   API Key："));
+  apiKeyEdit = createEdit(this, "编辑框1", QRect(88, 48, 656, 36), config_.value(ConfigFile::kApiKey));
+  secretKeyCaption = makeControl<QLabel>(this, "标签2", QRect(8, 96, 75, 32), QStringLiteral("Secret Key："));
+  secretKeyEdit = createEdit(this, "编辑框2", QRect(88, 96, 656, 36), config_.value(ConfigFile::kSecretKey));
+  confirmButton = makeControl<QPushButton>(this, "按钮1", QRect(320, 144, 128, 40), QStringLiteral("确定"));
+  confirmButton->setAutoDefault(false);
+  connect(confirmButton, &QPushButton::clicked, this, &ApiKeyWindow::save);
 }
 
 void ApiKeyWindow::save() {
-  if (编辑框1->text().isEmpty() || 编辑框2->text().isEmpty()) return;
-  config_.setValue(ConfigFile::kApiKey, toText(编辑框1->text()));
-  config_.setValue(ConfigFile::kSecretKey, toText(编辑框2->text()));
+  if (apiKeyEdit->text().isEmpty() || secretKeyEdit->text().isEmpty()) return;
+  config_.setValue(ConfigFile::kApiKey, toText(apiKeyEdit->text()));
+  config_.setValue(ConfigFile::kSecretKey, toText(secretKeyEdit->text()));
   prompts_.message(kSaved);
   accept();
   emit saved();

@@ -25,12 +25,12 @@ class ApiKeyWindow : public QDialog {
   // check succeeded.
   ApiKeyWindow(ConfigFile config, Prompts& prompts, const QString& mainCaption, QWidget* parent = nullptr);
 
-  QLabel* 标签3;
-  QLabel* 标签1;
-  QLineEdit* 编辑框1;
-  QLabel* 标签2;
-  QLineEdit* 编辑框2;
-  QPushButton* 按钮1;
+  QLabel* notice;
+  QLabel* apiKeyCaption;
+  QLineEdit* apiKeyEdit;
+  QLabel* secretKeyCaption;
+  QLineEdit* secretKeyEdit;
+  QPushButton* confirmButton;
 
  signals:
   // Both keys were written and the message shown: the program is to end.

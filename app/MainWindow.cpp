@@ -108,15 +108,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), canvas_(new QWidget) 
   setAttribute(Qt::WA_AlwaysShowToolTips);
   move(kDesignedPosition);
 
-  VELMORA_CONTROL(高级选择夹1, TabControl, canvas_, kPagesPlace);
-  buildDetectionPage(高级选择夹1->addPage(QStringLiteral("人脸检测"), false, false));
-  QWidget* comparisonPage = 高级选择夹1->addPage(QStringLiteral("人脸相似度对比"), true, true);
+  VELMORA_CONTROL(pageTabs, TabControl, canvas_, kPagesPlace);
+  buildDetectionPage(pageTabs->addPage(QStringLiteral("人脸检测"), false, false));
+  QWidget* comparisonPage = pageTabs->addPage(QStringLiteral("人脸相似度对比"), true, true);
   buildComparisonPage(comparisonPage);
-  buildSearchPage(scrollingPage(高级选择夹1->addPage(QStringLiteral("人脸搜索"), false, true)));
-  buildVerificationPage(高级选择夹1->addPage(QStringLiteral("人脸认证"), false, false));
-  buildRegistrationPage(scrollingPage(高级选择夹1->addPage(QStringLiteral("人脸库管理"), false, true)));
-  buildTextPage(scrollingPage(高级选择夹1->addPage(QStringLiteral("文字识别"), false, true)));
-  高级选择夹1->setCurrentIndex(1);
+  buildSearchPage(scrollingPage(pageTabs->addPage(QStringLiteral("人脸搜索"), false, true)));
+  buildVerificationPage(pageTabs->addPage(QStringLiteral("人脸认证"), false, false));
+  buildRegistrationPage(scrollingPage(pageTabs->addPage(QStringLiteral("人脸库管理"), false, true)));
+  buildTextPage(scrollingPage(pageTabs->addPage(QStringLiteral("文字识别"), false, true)));
+  pageTabs->setCurrentIndex(1);
 
   buildWindowControls();
   buildMenu();
@@ -136,11 +136,11 @@ MainWindow::~MainWindow() { saveLayout(); }
 // their sizes and move with the edge they stand at.
 void MainWindow::anchorControls(QWidget* canvas, QWidget* comparisonPage) {
   auto* window = new AnchorLayout(canvas, kClientSize, kSmallestUnscrolledSize);
-  window->addAnchored(高级选择夹1, {0, 0, 0.75, 1});
+  window->addAnchored(pageTabs, {0, 0, 0.75, 1});
   window->addAnchored(按钮_单独对比, {0.875, 0, 0, 0});
-  window->addAnchored(图片框1, {0.75, 0, 0.25, 0.5});
-  window->addAnchored(图片框2, {0.75, 0.5, 0.25, 0.5});
-  for (QWidget* belowPictures : std::initializer_list<QWidget*>{透明标签16, 透明标签17, 对比人脸})
+  window->addAnchored(referencePicture, {0.75, 0, 0.25, 0.5});
+  window->addAnchored(comparedPicture, {0.75, 0.5, 0.25, 0.5});
+  for (QWidget* belowPictures : std::initializer_list<QWidget*>{scoreCaption, scoreLabel, 对比人脸})
     window->addAnchored(belowPictures, {0.875, 1, 0, 0});
   window->addAnchored(进度条_对比, {0, 1, 0, 0});
   window->addAnchored(标签_进度, {0, 1, 1, 0});
@@ -219,7 +219,7 @@ void MainWindow::showAbout() {
 
 void MainWindow::buildWindowControls() {
   QWidget* const canvas = canvas_;
-  VELMORA_CONTROL(标签6, QLabel, canvas, QRect(408, 30, 88, 24), QStringLiteral("相似度阈值设置："));
+  VELMORA_CONTROL(thresholdCaption, QLabel, canvas, QRect(408, 30, 88, 24), QStringLiteral("相似度阈值设置："));
 
   VELMORA_CONTROL(组合框_阈值, QComboBox, canvas, QRect(504, 32, 48, 24));
   组合框_阈值->setEditable(true);
@@ -234,37 +234,37 @@ void MainWindow::buildWindowControls() {
   new ThresholdSetting(组合框_阈值);
 
   VELMORA_CONTROL(按钮_单独对比, QPushButton, canvas, QRect(696, 21, 104, 32), QStringLiteral("下图单独对比"));
-  VELMORA_CONTROL(图片框1, PictureBox, canvas, QRect(680, 55, 136, 168));
-  VELMORA_CONTROL(图片框2, PictureBox, canvas, QRect(680, 225, 136, 168));
-  VELMORA_CONTROL(透明标签16, QLabel, canvas, QRect(717, 397, 53, 16), QStringLiteral("相似度"));
-  VELMORA_CONTROL(透明标签17, QLabel, canvas, QRect(704, 423, 96, 18));
+  VELMORA_CONTROL(referencePicture, PictureBox, canvas, QRect(680, 55, 136, 168));
+  VELMORA_CONTROL(comparedPicture, PictureBox, canvas, QRect(680, 225, 136, 168));
+  VELMORA_CONTROL(scoreCaption, QLabel, canvas, QRect(717, 397, 53, 16), QStringLiteral("相似度"));
+  VELMORA_CONTROL(scoreLabel, QLabel, canvas, QRect(704, 423, 96, 18));
   VELMORA_CONTROL(对比人脸, QPushButton, canvas, QRect(696, 445, 104, 32), QStringLiteral("列表批量对比"));
   VELMORA_CONTROL(进度条_对比, QProgressBar, canvas, QRect(6, 484, 260, 20));
   VELMORA_CONTROL(标签_进度, QLabel, canvas, QRect(276, 484, 535, 20));
   进度条_对比->setVisible(false);
   标签_进度->setVisible(false);
 
-  拖放对象_图片1 = new DropTarget(this);
-  拖放对象_图片1->setObjectName(QStringLiteral("拖放对象_图片1"));
-  拖放对象_图片2 = new DropTarget(this);
-  拖放对象_图片2->setObjectName(QStringLiteral("拖放对象_图片2"));
+  referencePictureDrop = new DropTarget(this);
+  referencePictureDrop->setObjectName(QStringLiteral("拖放对象_图片1"));
+  comparedPictureDrop = new DropTarget(this);
+  comparedPictureDrop->setObjectName(QStringLiteral("拖放对象_图片2"));
 
   const ErrorBox errors = makeErrorBox(canvas, 2, QRect(824, 8, 272, 128));
-  错误框2 = errors.box;
-  错误代码框2 = errors.code;
-  错误描述框2 = errors.description;
-  错误信息框2 = errors.message;
+  comparisonErrorGroup = errors.box;
+  comparisonErrorCode = errors.code;
+  comparisonErrorDescription = errors.description;
+  comparisonErrorMessage = errors.message;
 
   VELMORA_CONTROL(超级列表框_文件, QTreeWidget, canvas, QRect(984, 128, 88, 104));
   makeReportList(超级列表框_文件);
   appendColumn(超级列表框_文件, QStringLiteral("文件"), 350);
 }
 
-void MainWindow::buildDetectionPage(QWidget* page) { 外形框1 = makeLamp(page, "外形框1"); }
+void MainWindow::buildDetectionPage(QWidget* page) { detectionLamp = makeLamp(page, "外形框1"); }
 
 void MainWindow::buildComparisonPage(QWidget* page) {
   VELMORA_CONTROL(按钮_选择目录, QPushButton, page, QRect(4, 25, 112, 30), QStringLiteral("选择目录"));
-  VELMORA_CONTROL(透明标签15, QLabel, page, QRect(119, 24, 312, 32),
+  VELMORA_CONTROL(dropHint, QLabel, page, QRect(119, 24, 312, 32),
                   QStringLiteral("（可以直接将多个照片文件夹拖入到下面目录列表框）"));
 
   VELMORA_CONTROL(超级列表框_目录, QTreeWidget, page, QRect(2, 55, 677, 392));
@@ -276,37 +276,37 @@ void MainWindow::buildComparisonPage(QWidget* page) {
   appendColumn(超级列表框_目录, QStringLiteral("相似度"), 50);
   appendColumn(超级列表框_目录, QStringLiteral("索引"), 5);
   offerSorting(超级列表框_目录);
-  拖放对象1 = new DropTarget(this);
-  拖放对象1->setObjectName(QStringLiteral("拖放对象1"));
+  folderListDrop = new DropTarget(this);
+  folderListDrop->setObjectName(QStringLiteral("拖放对象1"));
 
   VELMORA_CONTROL(标签_状态, QLabel, page, QRect(4, 451, 667, 24));
   VELMORA_CONTROL(编辑框_目录, QLineEdit, page, QRect(760, 23, 72, 32));
-  VELMORA_CONTROL(按钮1, QPushButton, page, QRect(808, 191, 72, 32), QStringLiteral("枚举"));
-  VELMORA_CONTROL(透明标签14, QLabel, page, QRect(823, 141, 165, 32), QStringLiteral("-"));
+  VELMORA_CONTROL(listFilesButton, QPushButton, page, QRect(808, 191, 72, 32), QStringLiteral("枚举"));
+  VELMORA_CONTROL(verdictLabel, QLabel, page, QRect(823, 141, 165, 32), QStringLiteral("-"));
   const QRect hiddenLabel(731, 73, 96, 16);
-  VELMORA_CONTROL(透明标签9, QLabel, page, hiddenLabel, QStringLiteral("-"));
-  VELMORA_CONTROL(透明标签12, QLabel, page, hiddenLabel, QStringLiteral("-"));
-  VELMORA_CONTROL(透明标签7, QLabel, page, hiddenLabel, QStringLiteral("未选择！"));
-  VELMORA_CONTROL(透明标签8, QLabel, page, hiddenLabel, QStringLiteral("未选择！"));
-  VELMORA_CONTROL(透明标签10, QLabel, page, hiddenLabel, QStringLiteral("未选择！"));
-  VELMORA_CONTROL(透明标签11, QLabel, page, hiddenLabel, QStringLiteral("未选择！"));
+  VELMORA_CONTROL(firstFaceToken, QLabel, page, hiddenLabel, QStringLiteral("-"));
+  VELMORA_CONTROL(secondFaceToken, QLabel, page, hiddenLabel, QStringLiteral("-"));
+  VELMORA_CONTROL(referenceNameLabel, QLabel, page, hiddenLabel, QStringLiteral("未选择！"));
+  VELMORA_CONTROL(referenceSizeLabel, QLabel, page, hiddenLabel, QStringLiteral("未选择！"));
+  VELMORA_CONTROL(comparedNameLabel, QLabel, page, hiddenLabel, QStringLiteral("未选择！"));
+  VELMORA_CONTROL(comparedSizeLabel, QLabel, page, hiddenLabel, QStringLiteral("未选择！"));
   VELMORA_CONTROL(打开对比图1, QPushButton, page, QRect(832, 236, 50, 50), QStringLiteral("打开图片一"));
   VELMORA_CONTROL(打开对比图2, QPushButton, page, QRect(832, 236, 50, 50), QStringLiteral("打开图片二"));
-  外形框2 = makeLamp(page, "外形框2");
+  comparisonLamp = makeLamp(page, "外形框2");
 }
 
 void MainWindow::buildSearchPage(QWidget* page) {
-  VELMORA_CONTROL(图片框3, PictureBox, page, QRect(8, 32, 200, 250));
+  VELMORA_CONTROL(searchPicture, PictureBox, page, QRect(8, 32, 200, 250));
   VELMORA_CONTROL(打开识别图, QPushButton, page, QRect(8, 290, 96, 30), QStringLiteral("打开图片"));
   VELMORA_CONTROL(开始人脸识别, QPushButton, page, QRect(112, 290, 96, 30), QStringLiteral("开始识别"));
   caption(page, QStringLiteral("图片大小："), QRect(8, 328, 72, 20));
-  VELMORA_CONTROL(透明标签29, QLabel, page, QRect(80, 328, 128, 20), QStringLiteral("未选择！"));
+  VELMORA_CONTROL(searchPictureSize, QLabel, page, QRect(80, 328, 128, 20), QStringLiteral("未选择！"));
 
   caption(page, QStringLiteral("用户组："), QRect(224, 32, 80, 24));
-  组合框2 = makeDropDownList(
+  searchGroupChoice = makeDropDownList(
       page, "组合框2", QRect(304, 32, 120, 24),
       {QStringLiteral("全部"), QStringLiteral("普通人员"), QStringLiteral("白名单"), QStringLiteral("黑名单")});
-  组合框2->setEnabled(false);
+  searchGroupChoice->setEnabled(false);
 
   // Result labels with their captions, one row each.
   struct Row {
@@ -315,13 +315,13 @@ void MainWindow::buildSearchPage(QWidget* page) {
     QString title;
   };
   const Row rows[] = {
-      {&透明标签46, "透明标签46", QStringLiteral("识别结果：")},
-      {&透明标签52, "透明标签52", QStringLiteral("图片标识：")},
-      {&透明标签50, "透明标签50", QStringLiteral("组ID：")},
-      {&透明标签51, "透明标签51", QStringLiteral("用户ID：")},
-      {&透明标签54, "透明标签54", QStringLiteral("用户信息：")},
-      {&透明标签47, "透明标签47", QStringLiteral("评分：")},
-      {&透明标签56, "透明标签56", QStringLiteral("人员类型：")},
+      {&searchResult, "透明标签46", QStringLiteral("识别结果：")},
+      {&searchFaceToken, "透明标签52", QStringLiteral("图片标识：")},
+      {&searchGroupId, "透明标签50", QStringLiteral("组ID：")},
+      {&searchUserId, "透明标签51", QStringLiteral("用户ID：")},
+      {&searchUserInfo, "透明标签54", QStringLiteral("用户信息：")},
+      {&searchScore, "透明标签47", QStringLiteral("评分：")},
+      {&searchPersonKind, "透明标签56", QStringLiteral("人员类型：")},
   };
   int y = 64;
   for (const Row& row : rows) {
@@ -330,79 +330,81 @@ void MainWindow::buildSearchPage(QWidget* page) {
     y += 28;
   }
   caption(page, QStringLiteral("耗时："), QRect(632, 32, 44, 20));
-  VELMORA_CONTROL(透明标签75, QLabel, page, QRect(684, 32, 96, 20), QStringLiteral("-"));
+  VELMORA_CONTROL(searchElapsed, QLabel, page, QRect(684, 32, 96, 20), QStringLiteral("-"));
 
   const ErrorBox errors = makeErrorBox(page, 3, QRect(498, 322, 392, 160));
-  错误框3 = errors.box;
-  错误代码框3 = errors.code;
-  错误描述框3 = errors.description;
-  错误信息框3 = errors.message;
-  外形框3 = makeLamp(page, "外形框3");
+  searchErrorGroup = errors.box;
+  searchErrorCode = errors.code;
+  searchErrorDescription = errors.description;
+  searchErrorMessage = errors.message;
+  searchLamp = makeLamp(page, "外形框3");
 
-  服务器1 = new ServerControl(kReceiverPort, page);
-  服务器1->setObjectName(QStringLiteral("服务器1"));
+  pictureReceiver = new ServerControl(kReceiverPort, page);
+  pictureReceiver->setObjectName(QStringLiteral("服务器1"));
 }
 
-void MainWindow::buildVerificationPage(QWidget* page) { 外形框4 = makeLamp(page, "外形框4"); }
+void MainWindow::buildVerificationPage(QWidget* page) { verificationLamp = makeLamp(page, "外形框4"); }
 
 void MainWindow::buildRegistrationPage(QWidget* page) {
-  VELMORA_CONTROL(分组框1, QGroupBox, page, QRect(8, 32, 480, 400));
-  分组框1->setTitle(QStringLiteral("人脸注册"));
-  VELMORA_CONTROL(图片框4, PictureBox, 分组框1, QRect(12, 24, 200, 250));
-  VELMORA_CONTROL(打开注册图, QPushButton, 分组框1, QRect(12, 282, 96, 30), QStringLiteral("打开图片"));
-  caption(分组框1, QStringLiteral("图片大小："), QRect(12, 320, 72, 20));
-  VELMORA_CONTROL(透明标签27, QLabel, 分组框1, QRect(84, 320, 128, 20), QStringLiteral("未选择！"));
+  VELMORA_CONTROL(registrationGroup, QGroupBox, page, QRect(8, 32, 480, 400));
+  registrationGroup->setTitle(QStringLiteral("人脸注册"));
+  VELMORA_CONTROL(registrationPicture, PictureBox, registrationGroup, QRect(12, 24, 200, 250));
+  VELMORA_CONTROL(打开注册图, QPushButton, registrationGroup, QRect(12, 282, 96, 30), QStringLiteral("打开图片"));
+  caption(registrationGroup, QStringLiteral("图片大小："), QRect(12, 320, 72, 20));
+  VELMORA_CONTROL(registrationPictureSize, QLabel, registrationGroup, QRect(84, 320, 128, 20),
+                  QStringLiteral("未选择！"));
 
-  caption(分组框1, QStringLiteral("用户ID："), QRect(224, 24, 72, 24));
-  VELMORA_CONTROL(编辑框2, QLineEdit, 分组框1, QRect(296, 24, 172, 24), QStringLiteral("*"));
-  caption(分组框1, QStringLiteral("由数字、字母、下划线组成，否则报错"), QRect(296, 50, 180, 20));
-  caption(分组框1, QStringLiteral("组ID："), QRect(224, 80, 72, 24));
-  组合框1 = makeDropDownList(分组框1, "组合框1", QRect(296, 80, 172, 24),
-                             {QStringLiteral("普通人员"), QStringLiteral("白名单"), QStringLiteral("黑名单")});
-  caption(分组框1, QStringLiteral("用户信息："), QRect(224, 116, 72, 24));
-  VELMORA_CONTROL(编辑框4, QLineEdit, 分组框1, QRect(296, 116, 172, 24), QString(""));
-  VELMORA_CONTROL(注册人脸, QPushButton, 分组框1, QRect(296, 156, 96, 30), QStringLiteral("注册"));
+  caption(registrationGroup, QStringLiteral("用户ID："), QRect(224, 24, 72, 24));
+  VELMORA_CONTROL(registrationUserId, QLineEdit, registrationGroup, QRect(296, 24, 172, 24), QStringLiteral("*"));
+  caption(registrationGroup, QStringLiteral("由数字、字母、下划线组成，否则报错"), QRect(296, 50, 180, 20));
+  caption(registrationGroup, QStringLiteral("组ID："), QRect(224, 80, 72, 24));
+  registrationGroupChoice =
+      makeDropDownList(registrationGroup, "组合框1", QRect(296, 80, 172, 24),
+                       {QStringLiteral("普通人员"), QStringLiteral("白名单"), QStringLiteral("黑名单")});
+  caption(registrationGroup, QStringLiteral("用户信息："), QRect(224, 116, 72, 24));
+  VELMORA_CONTROL(registrationUserInfo, QLineEdit, registrationGroup, QRect(296, 116, 172, 24), QString(""));
+  VELMORA_CONTROL(注册人脸, QPushButton, registrationGroup, QRect(296, 156, 96, 30), QStringLiteral("注册"));
 
   caption(page, QStringLiteral("结果："), QRect(496, 40, 64, 20));
-  VELMORA_CONTROL(透明标签59, QLabel, page, QRect(560, 40, 112, 20), QStringLiteral("-"));
+  VELMORA_CONTROL(registrationResult, QLabel, page, QRect(560, 40, 112, 20), QStringLiteral("-"));
   caption(page, QStringLiteral("图片标识："), QRect(496, 68, 64, 20));
-  VELMORA_CONTROL(透明标签61, QLabel, page, QRect(560, 68, 112, 20), QStringLiteral("-"));
+  VELMORA_CONTROL(registrationFaceToken, QLabel, page, QRect(560, 68, 112, 20), QStringLiteral("-"));
 
   const ErrorBox errors = makeErrorBox(page, 5, QRect(499, 321, 392, 160));
-  错误框5 = errors.box;
-  错误代码框5 = errors.code;
-  错误描述框5 = errors.description;
-  错误信息框5 = errors.message;
-  外形框5 = makeLamp(page, "外形框5");
+  registrationErrorGroup = errors.box;
+  registrationErrorCode = errors.code;
+  registrationErrorDescription = errors.description;
+  registrationErrorMessage = errors.message;
+  registrationLamp = makeLamp(page, "外形框5");
 }
 
 void MainWindow::buildTextPage(QWidget* page) {
   caption(page, QStringLiteral("原始图片"), QRect(8, 30, 96, 20));
-  VELMORA_CONTROL(图片框5, PictureBox, page, QRect(8, 50, 240, 300));
-  VELMORA_CONTROL(按钮2, QPushButton, page, QRect(8, 358, 96, 30), QStringLiteral("打开识别图"));
+  VELMORA_CONTROL(textPicture, PictureBox, page, QRect(8, 50, 240, 300));
+  VELMORA_CONTROL(openTextPictureButton, QPushButton, page, QRect(8, 358, 96, 30), QStringLiteral("打开识别图"));
   caption(page, QStringLiteral("图片大小："), QRect(112, 364, 72, 20));
-  VELMORA_CONTROL(透明标签65, QLabel, page, QRect(184, 364, 96, 20), QStringLiteral("未选择！"));
-  VELMORA_CONTROL(单选框1, QRadioButton, page, QRect(8, 396, 88, 24), QStringLiteral("文字识别"));
-  VELMORA_CONTROL(单选框2, QRadioButton, page, QRect(100, 396, 88, 24), QStringLiteral("车牌识别"));
-  单选框1->setChecked(true);
+  VELMORA_CONTROL(textPictureSize, QLabel, page, QRect(184, 364, 96, 20), QStringLiteral("未选择！"));
+  VELMORA_CONTROL(textModeChoice, QRadioButton, page, QRect(8, 396, 88, 24), QStringLiteral("文字识别"));
+  VELMORA_CONTROL(plateModeChoice, QRadioButton, page, QRect(100, 396, 88, 24), QStringLiteral("车牌识别"));
+  textModeChoice->setChecked(true);
   VELMORA_CONTROL(开始文字识别, QPushButton, page, QRect(200, 392, 80, 30), QStringLiteral("识别"));
 
   caption(page, QStringLiteral("识别结果"), QRect(264, 30, 96, 20));
   caption(page, QStringLiteral("识别状态："), QRect(264, 58, 72, 20));
-  VELMORA_CONTROL(透明标签67, QLabel, page, QRect(336, 58, 120, 20), QStringLiteral("-"));
+  VELMORA_CONTROL(textState, QLabel, page, QRect(336, 58, 120, 20), QStringLiteral("-"));
   caption(page, QStringLiteral("耗时："), QRect(264, 86, 72, 20));
-  VELMORA_CONTROL(透明标签81, QLabel, page, QRect(336, 86, 120, 20), QStringLiteral("-"));
+  VELMORA_CONTROL(elapsedTime, QLabel, page, QRect(336, 86, 120, 20), QStringLiteral("-"));
 
-  VELMORA_CONTROL(高级选择夹2, TabControl, page, QRect(700, 50, 400, 360));
-  QWidget* textResult = 高级选择夹2->addPage(QStringLiteral("文字识别"));
-  VELMORA_CONTROL(编辑框1, QPlainTextEdit, textResult, QRect(8, 30, 384, 320));
-  QWidget* plateResult = 高级选择夹2->addPage(QStringLiteral("车牌识别"));
+  VELMORA_CONTROL(textResultTabs, TabControl, page, QRect(700, 50, 400, 360));
+  QWidget* textResult = textResultTabs->addPage(QStringLiteral("文字识别"));
+  VELMORA_CONTROL(recognizedText, QPlainTextEdit, textResult, QRect(8, 30, 384, 320));
+  QWidget* plateResult = textResultTabs->addPage(QStringLiteral("车牌识别"));
   caption(plateResult, QStringLiteral("车牌颜色："), QRect(8, 40, 80, 20));
-  VELMORA_CONTROL(透明标签71, QLabel, plateResult, QRect(88, 40, 200, 20), QStringLiteral("-"));
+  VELMORA_CONTROL(plateColour, QLabel, plateResult, QRect(88, 40, 200, 20), QStringLiteral("-"));
   caption(plateResult, QStringLiteral("车牌号码："), QRect(8, 68, 80, 20));
-  VELMORA_CONTROL(透明标签72, QLabel, plateResult, QRect(88, 68, 200, 20), QStringLiteral("-"));
+  VELMORA_CONTROL(plateNumber, QLabel, plateResult, QRect(88, 68, 200, 20), QStringLiteral("-"));
   caption(plateResult, QStringLiteral("地区代码："), QRect(8, 96, 80, 20));
-  VELMORA_CONTROL(透明标签73, QLabel, plateResult, QRect(88, 96, 200, 20), QStringLiteral("-"));
+  VELMORA_CONTROL(plateRegion, QLabel, plateResult, QRect(88, 96, 200, 20), QStringLiteral("-"));
 }
 
 void MainWindow::buildMenu() {
@@ -428,8 +430,8 @@ void MainWindow::addHoverHints() {
       QStringLiteral("批量拖动需要对比的文件夹到这里！然后点击列表批量对比按钮进行批量对比！  "));
   按钮_单独对比->setToolTip(
       QStringLiteral("可以拖动2张图片分别到下面的图片框内，然后点击此按钮对两张图片进行对比！  "));
-  图片框1->setToolTip(QStringLiteral("这里是第一张图片：可以直接拖动图片文件到这里！  "));
-  图片框2->setToolTip(QStringLiteral("这里是第二张图片：可以直接拖动图片文件到这里！  "));
+  referencePicture->setToolTip(QStringLiteral("这里是第一张图片：可以直接拖动图片文件到这里！  "));
+  comparedPicture->setToolTip(QStringLiteral("这里是第二张图片：可以直接拖动图片文件到这里！  "));
 }
 
 }  // namespace velmora

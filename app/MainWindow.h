@@ -66,34 +66,40 @@ class MainWindow : public QWidget {
   // Opens the About box (also F1 and the popup menu's last entry).
   void showAbout();
 
-  // The error boxes the handlers fill, by page: comparison (错误框2), face
-  // search (错误框3) and face registration (错误框5).
-  ErrorBox comparisonErrorBox() const { return {错误框2, 错误代码框2, 错误描述框2, 错误信息框2}; }
-  ErrorBox searchErrorBox() const { return {错误框3, 错误代码框3, 错误描述框3, 错误信息框3}; }
-  ErrorBox registrationErrorBox() const { return {错误框5, 错误代码框5, 错误描述框5, 错误信息框5}; }
+  // The error boxes the handlers fill, by page: comparison (comparisonErrorGroup), face
+  // search (searchErrorGroup) and face registration (registrationErrorGroup).
+  ErrorBox comparisonErrorBox() const {
+    return {comparisonErrorGroup, comparisonErrorCode, comparisonErrorDescription, comparisonErrorMessage};
+  }
+  ErrorBox searchErrorBox() const {
+    return {searchErrorGroup, searchErrorCode, searchErrorDescription, searchErrorMessage};
+  }
+  ErrorBox registrationErrorBox() const {
+    return {registrationErrorGroup, registrationErrorCode, registrationErrorDescription, registrationErrorMessage};
+  }
 
   // ---- Window level -------------------------------------------------------
-  TabControl* 高级选择夹1 = nullptr;  // six pages; only page 1 offers a tab
-  QLabel* 标签6 = nullptr;
+  TabControl* pageTabs = nullptr;  // six pages; only page 1 offers a tab
+  QLabel* thresholdCaption = nullptr;
   QComboBox* 组合框_阈值 = nullptr;  // editable; activated(int) and editTextChanged(QString)
   QPushButton* 按钮_单独对比 = nullptr;
-  PictureBox* 图片框1 = nullptr;
-  PictureBox* 图片框2 = nullptr;
-  QLabel* 透明标签16 = nullptr;
-  QLabel* 透明标签17 = nullptr;
+  PictureBox* referencePicture = nullptr;
+  PictureBox* comparedPicture = nullptr;
+  QLabel* scoreCaption = nullptr;
+  QLabel* scoreLabel = nullptr;
   QPushButton* 对比人脸 = nullptr;  // "列表批量对比"; "停止对比" while a batch runs
   // The progress of a batch, in a strip below the pages; shown from the
   // first batch on.
   QProgressBar* 进度条_对比 = nullptr;
   QLabel* 标签_进度 = nullptr;
-  DropTarget* 拖放对象_图片1 = nullptr;  // bound to 图片框1 by the window set-up
-  DropTarget* 拖放对象_图片2 = nullptr;  // bound to 图片框2 by the window set-up
-  QGroupBox* 错误框2 = nullptr;
-  QLineEdit* 错误代码框2 = nullptr;
-  QLineEdit* 错误描述框2 = nullptr;
-  QLineEdit* 错误信息框2 = nullptr;
+  DropTarget* referencePictureDrop = nullptr;  // bound to referencePicture by the window set-up
+  DropTarget* comparedPictureDrop = nullptr;   // bound to comparedPicture by the window set-up
+  QGroupBox* comparisonErrorGroup = nullptr;
+  QLineEdit* comparisonErrorCode = nullptr;
+  QLineEdit* comparisonErrorDescription = nullptr;
+  QLineEdit* comparisonErrorMessage = nullptr;
   QTreeWidget* 超级列表框_文件 = nullptr;  // one column "文件"
-  FileDialogSettings 通用对话框1;          // the one file dialog; each use sets it up, the folder carries over
+  FileDialogSettings fileDialog;           // the one file dialog; each use sets it up, the folder carries over
 
   // Popup menu of the folder list, shown on right click.
   QMenu* 菜单 = nullptr;
@@ -105,82 +111,82 @@ class MainWindow : public QWidget {
   QAction* aboutAction = nullptr;  // "关于 Velmora", F1
 
   // ---- Page 0 "人脸检测" -----------------------------------------------------
-  ShapeBox* 外形框1 = nullptr;
+  ShapeBox* detectionLamp = nullptr;
 
   // ---- Page 1 "人脸相似度对比" -------------------------------------------------
   QPushButton* 按钮_选择目录 = nullptr;
-  QLabel* 透明标签15 = nullptr;
+  QLabel* dropHint = nullptr;
   QTreeWidget* 超级列表框_目录 = nullptr;  // the folder list: 目录, 是否同一人, 相似度, 索引
-  DropTarget* 拖放对象1 = nullptr;         // bound to 超级列表框_目录 by the window set-up
+  DropTarget* folderListDrop = nullptr;    // bound to 超级列表框_目录 by the window set-up
   QLabel* 标签_状态 = nullptr;
   QLineEdit* 编辑框_目录 = nullptr;
-  QPushButton* 按钮1 = nullptr;
-  QLabel* 透明标签14 = nullptr;
-  QLabel* 透明标签9 = nullptr;
-  QLabel* 透明标签12 = nullptr;
-  QLabel* 透明标签7 = nullptr;
-  QLabel* 透明标签8 = nullptr;
-  QLabel* 透明标签10 = nullptr;
-  QLabel* 透明标签11 = nullptr;
+  QPushButton* listFilesButton = nullptr;
+  QLabel* verdictLabel = nullptr;
+  QLabel* firstFaceToken = nullptr;
+  QLabel* secondFaceToken = nullptr;
+  QLabel* referenceNameLabel = nullptr;
+  QLabel* referenceSizeLabel = nullptr;
+  QLabel* comparedNameLabel = nullptr;
+  QLabel* comparedSizeLabel = nullptr;
   QPushButton* 打开对比图1 = nullptr;
   QPushButton* 打开对比图2 = nullptr;
-  ShapeBox* 外形框2 = nullptr;
+  ShapeBox* comparisonLamp = nullptr;
 
   // ---- Page 2 "人脸搜索" -----------------------------------------------------
-  PictureBox* 图片框3 = nullptr;
+  PictureBox* searchPicture = nullptr;
   QPushButton* 打开识别图 = nullptr;
-  QComboBox* 组合框2 = nullptr;  // drop-down list, disabled
+  QComboBox* searchGroupChoice = nullptr;  // drop-down list, disabled
   QPushButton* 开始人脸识别 = nullptr;
-  QLabel* 透明标签46 = nullptr;
-  QLabel* 透明标签47 = nullptr;
-  QLabel* 透明标签50 = nullptr;
-  QLabel* 透明标签51 = nullptr;
-  QLabel* 透明标签52 = nullptr;
-  QLabel* 透明标签54 = nullptr;
-  QLabel* 透明标签56 = nullptr;
-  QLabel* 透明标签29 = nullptr;
-  QLabel* 透明标签75 = nullptr;
-  QGroupBox* 错误框3 = nullptr;
-  QLineEdit* 错误代码框3 = nullptr;
-  QLineEdit* 错误描述框3 = nullptr;
-  QLineEdit* 错误信息框3 = nullptr;
-  ShapeBox* 外形框3 = nullptr;
-  ServerControl* 服务器1 = nullptr;  // port 19720; not listening until started
+  QLabel* searchResult = nullptr;
+  QLabel* searchScore = nullptr;
+  QLabel* searchGroupId = nullptr;
+  QLabel* searchUserId = nullptr;
+  QLabel* searchFaceToken = nullptr;
+  QLabel* searchUserInfo = nullptr;
+  QLabel* searchPersonKind = nullptr;
+  QLabel* searchPictureSize = nullptr;
+  QLabel* searchElapsed = nullptr;
+  QGroupBox* searchErrorGroup = nullptr;
+  QLineEdit* searchErrorCode = nullptr;
+  QLineEdit* searchErrorDescription = nullptr;
+  QLineEdit* searchErrorMessage = nullptr;
+  ShapeBox* searchLamp = nullptr;
+  ServerControl* pictureReceiver = nullptr;  // port 19720; not listening until started
 
   // ---- Page 3 "人脸认证" -----------------------------------------------------
-  ShapeBox* 外形框4 = nullptr;
+  ShapeBox* verificationLamp = nullptr;
 
   // ---- Page 4 "人脸库管理" ---------------------------------------------------
-  QGroupBox* 分组框1 = nullptr;
-  PictureBox* 图片框4 = nullptr;
+  QGroupBox* registrationGroup = nullptr;
+  PictureBox* registrationPicture = nullptr;
   QPushButton* 打开注册图 = nullptr;
-  QLineEdit* 编辑框2 = nullptr;
-  QComboBox* 组合框1 = nullptr;  // drop-down list
-  QLineEdit* 编辑框4 = nullptr;
+  QLineEdit* registrationUserId = nullptr;
+  QComboBox* registrationGroupChoice = nullptr;  // drop-down list
+  QLineEdit* registrationUserInfo = nullptr;
   QPushButton* 注册人脸 = nullptr;
-  QLabel* 透明标签27 = nullptr;
-  QLabel* 透明标签59 = nullptr;
-  QLabel* 透明标签61 = nullptr;
-  QGroupBox* 错误框5 = nullptr;
-  QLineEdit* 错误代码框5 = nullptr;
-  QLineEdit* 错误描述框5 = nullptr;
-  QLineEdit* 错误信息框5 = nullptr;
-  ShapeBox* 外形框5 = nullptr;
+  QLabel* registrationPictureSize = nullptr;
+  QLabel* registrationResult = nullptr;
+  QLabel* registrationFaceToken = nullptr;
+  QGroupBox* registrationErrorGroup = nullptr;
+  QLineEdit* registrationErrorCode = nullptr;
+  QLineEdit* registrationErrorDescription = nullptr;
+  QLineEdit* registrationErrorMessage = nullptr;
+  ShapeBox* registrationLamp = nullptr;
 
   // ---- Page 5 "文字识别" -----------------------------------------------------
-  PictureBox* 图片框5 = nullptr;
-  QPushButton* 按钮2 = nullptr;
-  QRadioButton* 单选框1 = nullptr;
-  QRadioButton* 单选框2 = nullptr;
+  PictureBox* textPicture = nullptr;
+  QPushButton* openTextPictureButton = nullptr;
+  QRadioButton* textModeChoice = nullptr;
+  QRadioButton* plateModeChoice = nullptr;
   QPushButton* 开始文字识别 = nullptr;
-  QLabel* 透明标签65 = nullptr;
-  QLabel* 透明标签67 = nullptr;
-  QLabel* 透明标签81 = nullptr;
-  TabControl* 高级选择夹2 = nullptr;  // pages "文字识别" and "车牌识别"
-  QPlainTextEdit* 编辑框1 = nullptr;  // multi-line; read it through controlText for CR LF
-  QLabel* 透明标签71 = nullptr;
-  QLabel* 透明标签72 = nullptr;
-  QLabel* 透明标签73 = nullptr;
+  QLabel* textPictureSize = nullptr;
+  QLabel* textState = nullptr;
+  QLabel* elapsedTime = nullptr;
+  TabControl* textResultTabs = nullptr;      // pages "文字识别" and "车牌识别"
+  QPlainTextEdit* recognizedText = nullptr;  // multi-line; read it through controlText for CR LF
+  QLabel* plateColour = nullptr;
+  QLabel* plateNumber = nullptr;
+  QLabel* plateRegion = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

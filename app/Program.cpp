@@ -45,7 +45,7 @@ void Program::start() {
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(), [this] { shutdown(); });
   QObject::connect(window_->设置API, &QAction::triggered, window_.get(), [this] { openApiKeyWindow(); });
   if (options_.connectHandlers) options_.connectHandlers(*this);
-  if (options_.listenForPictures) listenForPictures(*window_->服务器1, config_);
+  if (options_.listenForPictures) listenForPictures(*window_->pictureReceiver, config_);
   window_->show();
   setUpWindow();
   if (options_.startUp) options_.startUp(*this);
@@ -61,13 +61,13 @@ void Program::setUpWindow() {
 void Program::pointDialogAtDesktop() {
   QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   if (!desktop.endsWith(QLatin1Char('/'))) desktop += QLatin1Char('/');
-  window_->通用对话框1.folder = desktop;
+  window_->fileDialog.folder = desktop;
 }
 
 void Program::bindDropTargets() {
-  window_->拖放对象1->bind(window_->超级列表框_目录);
-  window_->拖放对象_图片1->bind(window_->图片框1);
-  window_->拖放对象_图片2->bind(window_->图片框2);
+  window_->folderListDrop->bind(window_->超级列表框_目录);
+  window_->referencePictureDrop->bind(window_->referencePicture);
+  window_->comparedPictureDrop->bind(window_->comparedPicture);
 }
 
 void Program::restoreAndKeepThreshold() {
@@ -90,7 +90,7 @@ void Program::endProgram() {
 }
 
 void Program::shutdown() {
-  if (window_) window_->服务器1->close();
+  if (window_) window_->pictureReceiver->close();
   state_.release();
 }
 

@@ -29,7 +29,7 @@ struct ProgramOptions {
   // Connects the handlers of the workflows to the main window, right after
   // the window is created and before its set-up runs. Empty: none.
   std::function<void(Program&)> connectHandlers;
-  // Whether 服务器1 listens on port 19720 of every local address once the
+  // Whether pictureReceiver listens on port 19720 of every local address once the
   // main window exists. The program turns it on; tests leave it off.
   bool listenForPictures = false;
   // Where the window keeps its size and column widths between runs

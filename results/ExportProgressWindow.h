@@ -18,9 +18,9 @@ class ExportProgressWindow : public QWidget {
   void start(int total);
   void setProgress(int done);
 
-  QLabel* 标签1;
-  QProgressBar* 进度条1;
-  QLabel* 标签2;
+  QLabel* captionLabel;
+  QProgressBar* progressBar;
+  QLabel* spareLabel;
 };
 
 }  // namespace velmora

@@ -231,7 +231,7 @@ BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& 
   MainWindow& window = context_.window;
   if (answer.firstUnreadable) return pictureUnreadable(folder, 1, QStringLiteral("1"));
   if (answer.secondUnreadable) return pictureUnreadable(folder, 2, QString::number(position));
-  window.错误框2->setVisible(false);
+  window.comparisonErrorGroup->setVisible(false);
   if (position == 1) return Step::NextPicture;
   // The folder's row may have gone while events ran: then it gets nothing.
   if (!locateFolderRow(window.超级列表框_目录, folder.row, folder.path)) return Step::FolderDone;
@@ -247,9 +247,9 @@ BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& 
 BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatchOutcome& outcome) {
   MainWindow& window = context_.window;
   const int score = outcome.score;
-  window.透明标签17->setText(QString::number(score) + u'%');
+  window.scoreLabel->setText(QString::number(score) + u'%');
   if (score < threshold_) return confirmScore(folder, position, outcome);
-  window.透明标签14->setText(kSamePersonVerdict);
+  window.verdictLabel->setText(kSamePersonVerdict);
   if (!writeVerdict(folder, QStringLiteral("同一人"), QString::number(score), QString::number(position)))
     return Step::FolderDone;
   return pauseThen(pacing_.pauseAfterMatchMs,
@@ -260,7 +260,7 @@ BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatc
 BatchRun::Step BatchRun::confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome) {
   MainWindow& window = context_.window;
   if (outcome.score < threshold_) {
-    window.透明标签14->setText(kOtherPersonVerdict);
+    window.verdictLabel->setText(kOtherPersonVerdict);
     writeVerdict(folder, QStringLiteral("非同一人"), QString::number(outcome.score), QString::number(position));
     return Step::FolderDone;
   }
@@ -273,8 +273,8 @@ void BatchRun::showPair(const Folder& folder, int position, const Answer& answer
   const bool paced = pacing_.pairsInFlight <= 1;
   if (paced || !pictureShown_.isValid() || pictureShown_.elapsed() >= kPictureIntervalMs) {
     // The reference picture is decoded for display only when it changes.
-    if (window.图片框1->picture() != answer.first) window.图片框1->setPicture(answer.first);
-    window.图片框2->setPicture(answer.second);
+    if (window.referencePicture->picture() != answer.first) window.referencePicture->setPicture(answer.first);
+    window.comparedPicture->setPicture(answer.second);
     pictureShown_.start();
   }
   window.标签_状态->setText(QStringLiteral("正在对比：") + fileTitle(folder.files[0]) + QStringLiteral(" 和 ") +

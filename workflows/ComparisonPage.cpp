@@ -31,7 +31,7 @@ ComparisonPage::ComparisonPage(WorkflowContext& context, QObject* parent)
       batch_(new BatchComparison(context, BatchJournal::defaultFolder(), this)) {
   MainWindow& window = context.window;
   connect(window.按钮_选择目录, &QPushButton::clicked, this, &ComparisonPage::chooseFolder);
-  connect(window.按钮1, &QPushButton::clicked, this, &ComparisonPage::listFirstFolder);
+  connect(window.listFilesButton, &QPushButton::clicked, this, &ComparisonPage::listFirstFolder);
   connect(window.对比人脸, &QPushButton::clicked, this, [this] { batch_->toggle(); });
   connectFolderList();
   connectPicturePair();
@@ -60,7 +60,7 @@ void ComparisonPage::connectFolderList() {
   connect(list->header(), &QHeaderView::sortIndicatorChanged, this,
           [list](int column, Qt::SortOrder order) { sortByColumn(list, column, order); });
   connect(list, &QTreeWidget::itemDoubleClicked, this, [this, list] { openCurrentFolder(list, context_.prompts); });
-  connect(window.拖放对象1, &DropTarget::filesDropped, this,
+  connect(window.folderListDrop, &DropTarget::filesDropped, this,
           [list](const QString& paths) { addDroppedFolders(list, paths); });
   connect(window.打开选择目录, &QAction::triggered, this,
           [this, list] { openSelectedFolders(list, context_.prompts); });
@@ -72,14 +72,16 @@ void ComparisonPage::connectPicturePair() {
   connect(window.按钮_单独对比, &QPushButton::clicked, this, [this] {
     runInLane(batch_->lane(), context_, [this](HandlerDone done) { comparePicturePair(context_, std::move(done)); });
   });
-  connect(window.打开对比图1, &QPushButton::clicked, this,
-          [this, &window] { openPictureFile(context_, window.图片框1, window.透明标签8, window.透明标签7); });
-  connect(window.打开对比图2, &QPushButton::clicked, this,
-          [this, &window] { openPictureFile(context_, window.图片框2, window.透明标签11, window.透明标签10); });
-  connect(window.拖放对象_图片1, &DropTarget::filesDropped, this,
-          [&window](const QString& paths) { showDroppedPicture(window.图片框1, paths); });
-  connect(window.拖放对象_图片2, &DropTarget::filesDropped, this,
-          [&window](const QString& paths) { showDroppedPicture(window.图片框2, paths); });
+  connect(window.打开对比图1, &QPushButton::clicked, this, [this, &window] {
+    openPictureFile(context_, window.referencePicture, window.referenceSizeLabel, window.referenceNameLabel);
+  });
+  connect(window.打开对比图2, &QPushButton::clicked, this, [this, &window] {
+    openPictureFile(context_, window.comparedPicture, window.comparedSizeLabel, window.comparedNameLabel);
+  });
+  connect(window.referencePictureDrop, &DropTarget::filesDropped, this,
+          [&window](const QString& paths) { showDroppedPicture(window.referencePicture, paths); });
+  connect(window.comparedPictureDrop, &DropTarget::filesDropped, this,
+          [&window](const QString& paths) { showDroppedPicture(window.comparedPicture, paths); });
 }
 
 void ComparisonPage::chooseFolder() {

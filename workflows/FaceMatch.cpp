@@ -34,15 +34,15 @@ FaceMatchOutcome requestMatch(VisionClient& client, JsonDocument& document, cons
 
 bool showMatchStatus(WorkflowContext& context, const FaceMatchOutcome& outcome) {
   MainWindow& window = context.window;
-  if (showServiceStatus(window.comparisonErrorBox(), window.外形框2, outcome.status)) return true;
+  if (showServiceStatus(window.comparisonErrorBox(), window.comparisonLamp, outcome.status)) return true;
   window.标签_状态->setText(QStringLiteral("错误代码：") + toQString(outcome.status.errorCode) +
                             QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
   return false;
 }
 
 void showFaceTokens(WorkflowContext& context, const FaceMatchOutcome& outcome) {
-  context.window.透明标签9->setText(tokenText(outcome.faceToken1));
-  context.window.透明标签12->setText(tokenText(outcome.faceToken2));
+  context.window.firstFaceToken->setText(tokenText(outcome.faceToken1));
+  context.window.secondFaceToken->setText(tokenText(outcome.faceToken2));
 }
 
 }  // namespace velmora

@@ -25,14 +25,14 @@ int committedThreshold(const WorkflowContext& context);
 // on whatever thread holds the client and the document.
 FaceMatchOutcome requestMatch(VisionClient& client, JsonDocument& document, const Bytes& first, const Bytes& second);
 
-// Shows a match outcome on the page. A good reply: 错误框2 hidden, lamp
-// 外形框2 green, true. A failed one (the service's error or no reply at all):
+// Shows a match outcome on the page. A good reply: comparisonErrorGroup hidden, lamp
+// comparisonLamp green, true. A failed one (the service's error or no reply at all):
 // the error box filled and shown, the lamp red, the status line
 // "错误代码：<code> 对比停止，请联系百度接口官方解决问题！", false.
 bool showMatchStatus(WorkflowContext& context, const FaceMatchOutcome& outcome);
 
-// The face tokens of the two faces of a good reply into 透明标签9 and
-// 透明标签12 (empty text for a missing one).
+// The face tokens of the two faces of a good reply into firstFaceToken and
+// secondFaceToken (empty text for a missing one).
 void showFaceTokens(WorkflowContext& context, const FaceMatchOutcome& outcome);
 
 }  // namespace velmora

@@ -26,11 +26,11 @@ constexpr std::array<std::string_view, 3> kGroupIds{"zheng", "w", "b"};
 
 void showRegistrationOutcome(MainWindow& window, const RequestClock& clock, const UserAddOutcome& outcome) {
   // On failure the picture stays so that the user can retry; no time is shown.
-  if (!showServiceStatus(window.registrationErrorBox(), window.外形框5, outcome.status)) return;
-  window.透明标签59->setText(QStringLiteral("成功"));
-  window.图片框4->setPicture({});
-  window.透明标签61->setText(toQString(outcome.faceToken));
-  showElapsedTime(clock, window.透明标签81);
+  if (!showServiceStatus(window.registrationErrorBox(), window.registrationLamp, outcome.status)) return;
+  window.registrationResult->setText(QStringLiteral("成功"));
+  window.registrationPicture->setPicture({});
+  window.registrationFaceToken->setText(toQString(outcome.faceToken));
+  showElapsedTime(clock, window.elapsedTime);
 }
 
 }  // namespace
@@ -46,25 +46,25 @@ void runFaceRegistration(WorkflowContext& context, HandlerDone done) {
   const auto finish = [done] {
     if (done) done();
   };
-  if (!window.图片框4->hasPicture()) {
+  if (!window.registrationPicture->hasPicture()) {
     context.prompts.message(QStringLiteral("无图片！"));
     return finish();
   }
   // Only emptiness is checked here; the service judges the ID itself.
-  if (window.编辑框2->text().isEmpty()) {
+  if (window.registrationUserId->text().isEmpty()) {
     context.prompts.message(QStringLiteral("用户ID必须要填，且为引文数字"));
     return finish();
   }
-  const Text group = registrationGroupId(window.组合框1->currentIndex());
+  const Text group = registrationGroupId(window.registrationGroupChoice->currentIndex());
 
-  window.外形框5->setFillColor(kWhite);
-  window.透明标签59->setText(QStringLiteral("注册中,请稍等..."));
-  window.透明标签61->setText(QStringLiteral("-"));
+  window.registrationLamp->setFillColor(kWhite);
+  window.registrationResult->setText(QStringLiteral("注册中,请稍等..."));
+  window.registrationFaceToken->setText(QStringLiteral("-"));
 
   postRequest<UserAddOutcome>(
       *context.state.requests,
-      [picture = window.图片框4->picture(), userId = toText(window.编辑框2->text()), group,
-       userInfo = toText(window.编辑框4->text())](VisionClient& client, JsonDocument& document) {
+      [picture = window.registrationPicture->picture(), userId = toText(window.registrationUserId->text()), group,
+       userInfo = toText(window.registrationUserInfo->text())](VisionClient& client, JsonDocument& document) {
         return readUserAddReply(document, client.addUser(picture, userId, group, userInfo));
       },
       &window,

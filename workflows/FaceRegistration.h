@@ -1,5 +1,5 @@
 #pragma once
-// Face registration: puts the face of the picture in 图片框4 into the
+// Face registration: puts the face of the picture in registrationPicture into the
 // service's face set under a user ID, a user group and user information.
 #include "text/Text.h"
 #include "workflows/HandlerLane.h"
@@ -8,7 +8,7 @@ namespace velmora {
 
 struct WorkflowContext;
 
-// The group id sent for an item of 组合框1: "普通人员" "zheng", "白名单" "w",
+// The group id sent for an item of registrationGroupChoice: "普通人员" "zheng", "白名单" "w",
 // "黑名单" "b"; empty text for any other index.
 Text registrationGroupId(int itemIndex);
 

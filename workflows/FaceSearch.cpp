@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, 4> kGroupIdLists{"zheng,w,b", "zheng", "w
 
 // The six labels that show the best match; "-" stands for no value.
 std::array<QLabel*, 6> resultLabels(MainWindow& window) {
-  return {window.透明标签52, window.透明标签50, window.透明标签51,
-          window.透明标签54, window.透明标签47, window.透明标签56};
+  return {window.searchFaceToken, window.searchGroupId, window.searchUserId,
+          window.searchUserInfo,  window.searchScore,   window.searchPersonKind};
 }
 
 void resetResultLabels(MainWindow& window) {
@@ -37,30 +37,30 @@ void resetResultLabels(MainWindow& window) {
 
 // Fills the labels from the best candidate of the reply.
 void showBestMatch(MainWindow& window, const FaceSearchOutcome& outcome) {
-  window.透明标签46->setText(QStringLiteral("成功，匹配到以下人员"));
-  window.透明标签52->setText(toQString(outcome.faceToken));
-  window.透明标签50->setText(toQString(outcome.groupId));
-  window.透明标签56->setText(kindOfPerson(window.透明标签50->text()));
-  window.透明标签51->setText(toQString(outcome.userId));
-  window.透明标签54->setText(toQString(outcome.userInfo));
+  window.searchResult->setText(QStringLiteral("成功，匹配到以下人员"));
+  window.searchFaceToken->setText(toQString(outcome.faceToken));
+  window.searchGroupId->setText(toQString(outcome.groupId));
+  window.searchPersonKind->setText(kindOfPerson(window.searchGroupId->text()));
+  window.searchUserId->setText(toQString(outcome.userId));
+  window.searchUserInfo->setText(toQString(outcome.userInfo));
   // The score as the service wrote it, fraction included.
-  window.透明标签47->setText(toQString(outcome.scoreText));
+  window.searchScore->setText(toQString(outcome.scoreText));
 }
 
 void showSearchOutcome(MainWindow& window, const RequestClock& clock, const FaceSearchOutcome& outcome) {
-  if (!showServiceStatus(window.searchErrorBox(), window.外形框3, outcome.status)) {
-    window.透明标签46->setText(QStringLiteral("返回异常,请检查..."));
-    showElapsedTime(clock, window.透明标签75);
+  if (!showServiceStatus(window.searchErrorBox(), window.searchLamp, outcome.status)) {
+    window.searchResult->setText(QStringLiteral("返回异常,请检查..."));
+    showElapsedTime(clock, window.searchElapsed);
     return;
   }
   // No candidate at all reads as score 0.
   if (outcome.score < kSearchMatchBound) {
-    window.透明标签46->setText(QStringLiteral("失败，未找到此人"));
+    window.searchResult->setText(QStringLiteral("失败，未找到此人"));
     resetResultLabels(window);
   } else {
     showBestMatch(window, outcome);
   }
-  showElapsedTime(clock, window.透明标签75);
+  showElapsedTime(clock, window.searchElapsed);
 }
 
 }  // namespace
@@ -85,20 +85,20 @@ QString kindOfPerson(const QString& groupId) {
 void runFaceSearch(WorkflowContext& context, HandlerDone done) {
   MainWindow& window = context.window;
   const RequestClock clock;
-  if (!window.图片框3->hasPicture()) {
+  if (!window.searchPicture->hasPicture()) {
     context.prompts.message(QStringLiteral("图片一无图片！"));
     if (done) done();
     return;
   }
-  const Text groups = searchGroupIds(window.组合框2->currentIndex());
+  const Text groups = searchGroupIds(window.searchGroupChoice->currentIndex());
 
-  window.透明标签46->setText(QStringLiteral("识别中,请稍等..."));
+  window.searchResult->setText(QStringLiteral("识别中,请稍等..."));
   resetResultLabels(window);
-  window.外形框3->setFillColor(kWhite);
+  window.searchLamp->setFillColor(kWhite);
 
   postRequest<FaceSearchOutcome>(
       *context.state.requests,
-      [picture = window.图片框3->picture(), groups](VisionClient& client, JsonDocument& document) {
+      [picture = window.searchPicture->picture(), groups](VisionClient& client, JsonDocument& document) {
         return readSearchReply(document, client.searchFace(picture, groups));
       },
       &window,

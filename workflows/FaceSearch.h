@@ -1,5 +1,5 @@
 #pragma once
-// Face search: looks for the person in the picture of 图片框3 among the faces
+// Face search: looks for the person in the picture of searchPicture among the faces
 // registered in the service's face set, and shows who it is when the best
 // match scores at least kSearchMatchBound.
 #include <QString>
@@ -15,7 +15,7 @@ struct WorkflowContext;
 // comparison does not apply here).
 inline constexpr int kSearchMatchBound = 80;
 
-// The group id list sent for an item of 组合框2: "全部" "zheng,w,b",
+// The group id list sent for an item of searchGroupChoice: "全部" "zheng,w,b",
 // "普通人员" "zheng", "白名单" "w", "黑名单" "b"; empty text for any other index.
 Text searchGroupIds(int itemIndex);
 

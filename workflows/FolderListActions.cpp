@@ -44,10 +44,10 @@ void showRowPreview(WorkflowContext& context) {
   findPicturesLater(folder, &window, [&window, position, score](const PictureChoice& choice) {
     const QStringList& files = choice.pictures;
     if (files.size() < 2) return;
-    window.图片框1->setPicture(readWholeFile(files[0]));
+    window.referencePicture->setPicture(readWholeFile(files[0]));
     const int shown = position.isEmpty() ? 2 : textToInt(toText(position));
-    if (shown >= 1 && shown <= files.size()) window.图片框2->setPicture(readWholeFile(files[shown - 1]));
-    window.透明标签17->setText(score);
+    if (shown >= 1 && shown <= files.size()) window.comparedPicture->setPicture(readWholeFile(files[shown - 1]));
+    window.scoreLabel->setText(score);
   });
 }
 

@@ -19,11 +19,11 @@ struct WorkflowContext;
 // and the selection follow their folders (arrangeRows).
 void sortByColumn(QTreeWidget* list, int column, Qt::SortOrder order = Qt::AscendingOrder);
 
-// Shows the current row's folder in the pictures: its first file in 图片框1,
+// Shows the current row's folder in the pictures: its first file in referencePicture,
 // the file at the row's "索引" position (the second file when the cell is
-// empty) in 图片框2, and the row's "相似度" cell in 透明标签17. A folder with
+// empty) in comparedPicture, and the row's "相似度" cell in scoreLabel. A folder with
 // fewer than two files changes nothing; a position outside the folder's
-// files leaves 图片框2 as it is. The folder is listed on a worker: the
+// files leaves comparedPicture as it is. The folder is listed on a worker: the
 // pictures appear once it has been.
 void showRowPreview(WorkflowContext& context);
 

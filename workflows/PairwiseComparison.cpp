@@ -19,14 +19,14 @@ void showPairOutcome(WorkflowContext& context, int threshold, const FaceMatchOut
   MainWindow& window = context.window;
   if (!showMatchStatus(context, outcome)) {
     // No verdict without a reply: the labels say there is no value.
-    for (QLabel* label : {window.透明标签14, window.透明标签17, window.透明标签9, window.透明标签12})
+    for (QLabel* label : {window.verdictLabel, window.scoreLabel, window.firstFaceToken, window.secondFaceToken})
       label->setText(QStringLiteral("-"));
     return;
   }
   const int score = outcome.score;
   const bool samePerson = score >= threshold;
-  window.透明标签14->setText(samePerson ? kSamePersonVerdict : kOtherPersonVerdict);
-  window.透明标签17->setText(QString::number(score) +
+  window.verdictLabel->setText(samePerson ? kSamePersonVerdict : kOtherPersonVerdict);
+  window.scoreLabel->setText(QString::number(score) +
                              (samePerson ? QStringLiteral("% 同一人") : QStringLiteral("% 非同一人")));
   showFaceTokens(context, outcome);
   window.标签_状态->setText(kComparisonFinished);
@@ -39,20 +39,20 @@ void comparePicturePair(WorkflowContext& context, HandlerDone done) {
   const auto finish = [done] {
     if (done) done();
   };
-  if (!window.图片框1->hasPicture()) {
+  if (!window.referencePicture->hasPicture()) {
     context.prompts.message(QStringLiteral("图片1无图片！"));
     return finish();
   }
-  if (!window.图片框2->hasPicture()) {
+  if (!window.comparedPicture->hasPicture()) {
     context.prompts.message(QStringLiteral("图片2无图片！"));
     return finish();
   }
   // Read before the request: the verdict uses the threshold of the click.
   const int threshold = committedThreshold(context);
-  window.错误框2->setVisible(false);
+  window.comparisonErrorGroup->setVisible(false);
   postRequest<FaceMatchOutcome>(
       *context.state.requests,
-      [first = window.图片框1->picture(), second = window.图片框2->picture()](
+      [first = window.referencePicture->picture(), second = window.comparedPicture->picture()](
           VisionClient& client, JsonDocument& document) { return requestMatch(client, document, first, second); },
       &window,
       [context, threshold, finish](const FaceMatchOutcome& outcome) mutable {

@@ -11,7 +11,7 @@ namespace velmora {
 class PictureBox;
 struct WorkflowContext;
 
-// Compares the pictures of 图片框1 and 图片框2 and shows the verdict
+// Compares the pictures of referencePicture and comparedPicture and shows the verdict
 // ("成功，一定是同一个人！" with "<score>% 同一人", or "失败，不是同一个人" with
 // "<score>% 非同一人"), the face tokens and "图像对比完毕！". An empty box or a
 // threshold that is not a number stops it with a message before anything is

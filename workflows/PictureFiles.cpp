@@ -35,7 +35,7 @@ Bytes readWholeFile(const QString& path) {
 QString sizeInKb(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral("KB"); }
 
 void openPictureFile(WorkflowContext& context, PictureBox* picture, QLabel* sizeLabel, QLabel* nameLabel) {
-  const std::optional<QString> chosen = askForFile(context.prompts, context.window.通用对话框1, pictureRequest());
+  const std::optional<QString> chosen = askForFile(context.prompts, context.window.fileDialog, pictureRequest());
   if (!chosen) return;
   const QString& path = *chosen;
   const qint64 size = QFileInfo(path).size();

@@ -34,10 +34,10 @@ void onClickOpenPicture(QPushButton* button, WorkflowContext context, PictureBox
 }
 
 // Every completed remote picture waits its turn in the search queue, then
-// goes into 图片框3 and is searched for, as if the user had pressed
+// goes into searchPicture and is searched for, as if the user had pressed
 // 开始人脸识别.
 void installPictureReceiver(WorkflowContext context, HandlerLane* searchLane) {
-  ServerControl* server = context.window.服务器1;
+  ServerControl* server = context.window.pictureReceiver;
   auto* queue = new SearchQueue(context, *searchLane, server);
   auto* receiver = new PictureReceiver(*server, [queue](Bytes picture) { queue->add(std::move(picture)); });
   QLabel* status = context.window.标签_状态;
@@ -74,11 +74,11 @@ void installRecognitionPages(WorkflowContext& context) {
   // labels; registration and text recognition share the elapsed-time label.
   auto* searchLane = new HandlerLane(&window);
   auto* recognitionLane = new HandlerLane(&window);
-  onClickOpenPicture(window.打开注册图, context, window.图片框4, window.透明标签27);
+  onClickOpenPicture(window.打开注册图, context, window.registrationPicture, window.registrationPictureSize);
   onClick(window.注册人脸, context, recognitionLane, runFaceRegistration);
-  onClickOpenPicture(window.打开识别图, context, window.图片框3, window.透明标签29);
+  onClickOpenPicture(window.打开识别图, context, window.searchPicture, window.searchPictureSize);
   onClick(window.开始人脸识别, context, searchLane, runFaceSearch);
-  onClickOpenPicture(window.按钮2, context, window.图片框5, window.透明标签65);
+  onClickOpenPicture(window.openTextPictureButton, context, window.textPicture, window.textPictureSize);
   onClick(window.开始文字识别, context, recognitionLane, runTextRecognition);
   installPictureReceiver(context, searchLane);
 }

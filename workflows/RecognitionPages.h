@@ -11,7 +11,7 @@ namespace velmora {
 struct WorkflowContext;
 
 // Connects the buttons of the three pages to their handlers and the data of
-// 服务器1 to the face search. When 服务器1 cannot listen (its port taken), the
+// pictureReceiver to the face search. When pictureReceiver cannot listen (its port taken), the
 // status line says that remote pictures cannot be received; the rest of the
 // window works as ever. The context's window, state and prompts must outlive
 // the window's controls.

@@ -28,7 +28,7 @@ void SearchQueue::add(Bytes picture) {
 // A search button click holds the lane too: the queue goes on when it frees.
 void SearchQueue::startNext() {
   if (waiting_.empty() || lane_.busy() || !lane_.enter(context_)) return;
-  context_.window.图片框3->setPicture(waiting_.front());
+  context_.window.searchPicture->setPicture(waiting_.front());
   waiting_.pop_front();
   runFaceSearch(context_, lane_.leaver());
 }

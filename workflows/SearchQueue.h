@@ -1,6 +1,6 @@
 #pragma once
 // The face searches of pictures that arrive on the picture receiver's port:
-// one at a time, in the order the pictures arrived, each shown in 图片框3
+// one at a time, in the order the pictures arrived, each shown in searchPicture
 // while its search runs. At most kWaitingLimit pictures wait; one more drops
 // the oldest waiting picture, and the status line says so. A picture that
 // arrives before the program is ready is not searched: the status line says

@@ -30,38 +30,38 @@ constexpr int kPlateResultPage = 1;
 constexpr std::size_t kRegionCodeBytes = 3;
 
 void showState(MainWindow& window, bool succeeded) {
-  window.透明标签67->setText(succeeded ? QStringLiteral("成功") : QStringLiteral("失败"));
+  window.textState->setText(succeeded ? QStringLiteral("成功") : QStringLiteral("失败"));
 }
 
 void showTextResult(MainWindow& window, const TextRecognitionOutcome& outcome) {
   if (outcome.lines.empty()) {
-    setControlText(window.编辑框1, QStringLiteral("未识别到任何信息"));
+    setControlText(window.recognizedText, QStringLiteral("未识别到任何信息"));
     showState(window, false);
     return;
   }
   showState(window, true);
-  window.高级选择夹2->setCurrentIndex(kTextResultPage);
-  setControlText(window.编辑框1, toQString(linesLastFirst(outcome.lines)));
+  window.textResultTabs->setCurrentIndex(kTextResultPage);
+  setControlText(window.recognizedText, toQString(linesLastFirst(outcome.lines)));
 }
 
 void showPlateResult(MainWindow& window, const TextRecognitionOutcome& outcome) {
-  window.高级选择夹2->setCurrentIndex(kPlateResultPage);
-  window.透明标签72->setText(toQString(outcome.plateNumber));
-  window.透明标签73->setText(toQString(plateRegionCode(outcome.plateNumber)));
-  window.透明标签71->setText(plateColourText(outcome.plateColour));
+  window.textResultTabs->setCurrentIndex(kPlateResultPage);
+  window.plateNumber->setText(toQString(outcome.plateNumber));
+  window.plateRegion->setText(toQString(plateRegionCode(outcome.plateNumber)));
+  window.plateColour->setText(plateColourText(outcome.plateColour));
   showState(window, !outcome.plateNumber.empty());
 }
 
 void showRecognitionOutcome(MainWindow& window, const RequestClock& clock, bool text, bool plate,
                             const TextRecognitionOutcome& outcome) {
   if (!outcome.errorCode.empty()) {
-    setControlText(window.编辑框1, toQString(recognitionErrorText(outcome.errorCode, outcome.errorMessage)));
+    setControlText(window.recognizedText, toQString(recognitionErrorText(outcome.errorCode, outcome.errorMessage)));
     showState(window, false);
     return;
   }
   if (text) showTextResult(window, outcome);
   if (plate) showPlateResult(window, outcome);
-  showElapsedTime(clock, window.透明标签81);
+  showElapsedTime(clock, window.elapsedTime);
 }
 
 }  // namespace
@@ -101,23 +101,24 @@ Text recognitionErrorText(const Text& code, const Text& message) {
 void runTextRecognition(WorkflowContext& context, HandlerDone done) {
   MainWindow& window = context.window;
   const RequestClock clock;
-  if (!window.图片框5->hasPicture()) {
+  if (!window.textPicture->hasPicture()) {
     context.prompts.message(QStringLiteral("请打开图片后再识别"));
     if (done) done();
     return;
   }
   const ServiceEndpoints& endpoints = context.state.visionClient->endpoints();
-  const bool text = window.单选框1->isChecked();
-  const bool plate = window.单选框2->isChecked();
+  const bool text = window.textModeChoice->isChecked();
+  const bool plate = window.plateModeChoice->isChecked();
   const Text address = text ? endpoints.generalTextUrl() : plate ? endpoints.plateUrl() : Text();
 
-  window.透明标签67->setText(QStringLiteral("-"));
-  setControlText(window.编辑框1, QString());
-  for (QLabel* label : {window.透明标签71, window.透明标签72, window.透明标签73}) label->setText(QStringLiteral("-"));
+  window.textState->setText(QStringLiteral("-"));
+  setControlText(window.recognizedText, QString());
+  for (QLabel* label : {window.plateColour, window.plateNumber, window.plateRegion})
+    label->setText(QStringLiteral("-"));
 
   postRequest<TextRecognitionOutcome>(
       *context.state.requests,
-      [picture = window.图片框5->picture(), address](VisionClient& client, JsonDocument& document) {
+      [picture = window.textPicture->picture(), address](VisionClient& client, JsonDocument& document) {
         return readTextRecognitionReply(document, client.recognizeText(picture, address));
       },
       &window,

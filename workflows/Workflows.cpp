@@ -37,10 +37,10 @@ void offerRestoreWhenIdle(WorkflowContext& context, ComparisonPage* page, int de
 void installResultFiles(WorkflowContext& context) {
   MainWindow& window = context.window;
   QObject::connect(window.导出当前列表, &QAction::triggered, &window, [&window, &prompts = context.prompts] {
-    exportFolderList(*window.超级列表框_目录, window.通用对话框1, prompts, &window);
+    exportFolderList(*window.超级列表框_目录, window.fileDialog, prompts, &window);
   });
   QObject::connect(window.导入保存结果, &QAction::triggered, &window, [&window, &prompts = context.prompts] {
-    importSavedResults(*window.超级列表框_目录, window.通用对话框1, prompts);
+    importSavedResults(*window.超级列表框_目录, window.fileDialog, prompts);
     window.fitColumns();
   });
 }

@@ -2,7 +2,7 @@
 // each sent by its own connection as "AAAA" + picture + "BBBB" from a sender
 // thread, as another program would, at most 4 frames ahead. Two runs:
 //   0. framing only: completed pictures are dropped;
-//   1. receive only: every completed picture goes into 图片框3 (decoded there).
+//   1. receive only: every completed picture goes into searchPicture (decoded there).
 // Resident memory is sampled as the frames go by.
 // Then the search queue: SEARCHES different pictures of about 100 KB sent at
 // once, one connection each, to the window's receiver with its handlers
@@ -174,11 +174,11 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
         .after(std::chrono::seconds(1));
   });
   installRecognitionPages(context);
-  window.服务器1->setPort(0);
-  if (!window.服务器1->listen(QHostAddress::LocalHost)) std::exit(1);
+  window.pictureReceiver->setPort(0);
+  if (!window.pictureReceiver->listen(QHostAddress::LocalHost)) std::exit(1);
   std::vector<int> shown;
   for (HandlerLane* lane : window.findChildren<HandlerLane*>())
-    QObject::connect(lane, &HandlerLane::freed, [&] { shown.push_back(window.透明标签51->text().toInt()); });
+    QObject::connect(lane, &HandlerLane::freed, [&] { shown.push_back(window.searchUserId->text().toInt()); });
   auto* queue = window.findChild<SearchQueue*>();
 
   bench::TickGapMonitor ticks;
@@ -186,7 +186,7 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
   double rssPeak = rssBefore;
   std::thread sender([&] {
     for (const std::string& picture : pictures) {
-      velmora::testing::Sender connection(window.服务器1->listeningPort());
+      velmora::testing::Sender connection(window.pictureReceiver->listeningPort());
       connection.send("AAAA" + picture + "BBBB");
     }
   });
@@ -395,7 +395,7 @@ void printFlood(const char* title, const FloodFigures& f, double idleMb) {
 }
 
 int floodFigures(WorkflowContext& context, const testing::ScriptedPrompts& prompts) {
-  ServerControl& server = *context.window.服务器1;
+  ServerControl& server = *context.window.pictureReceiver;
   installRecognitionPages(context);
   if (!server.listen(QHostAddress::LocalHost)) {
     server.setPort(0);
@@ -444,7 +444,7 @@ int main(int argc, char** argv) {
   print("receive only (picture into 图片框3):",
         run(frames, picture,
             [&](Bytes received) {
-              window.图片框3->setPicture(received);
+              window.searchPicture->setPicture(received);
               return 0.0;
             }),
         megabytes);

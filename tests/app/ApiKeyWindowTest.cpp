@@ -35,23 +35,23 @@ TEST_F(ApiKeyWindowTest, ShowsWhetherTheKeysWorkAndTheStoredKeys) {
   };
   for (const auto& [caption, message] : cases) {
     auto keys = open(caption);
-    EXPECT_EQ(keys->标签3->text(), message) << caption.toStdString();
-    EXPECT_EQ(keys->编辑框1->text(), QStringLiteral("D4D7D68CF7E8962"));
-    EXPECT_EQ(keys->编辑框2->text(), QStringLiteral("XYZ"));
+    EXPECT_EQ(keys->notice->text(), message) << caption.toStdString();
+    EXPECT_EQ(keys->apiKeyEdit->text(), QStringLiteral("D4D7D68CF7E8962"));
+    EXPECT_EQ(keys->secretKeyEdit->text(), QStringLiteral("XYZ"));
   }
   auto keys = open(QString());
   EXPECT_EQ(keys->windowTitle(), QStringLiteral("API KEY"));
   EXPECT_EQ(keys->size(), QSize(758, 219));
-  EXPECT_EQ(keys->标签1->text(), QStringLiteral("   API Key："));
-  EXPECT_EQ(keys->标签2->text(), QStringLiteral("Secret Key："));
-  EXPECT_EQ(keys->按钮1->text(), QStringLiteral("确定"));
-  EXPECT_EQ(keys->编辑框1->geometry(), QRect(88, 48, 656, 36));
+  EXPECT_EQ(keys->apiKeyCaption->text(), QStringLiteral("   API Key："));
+  EXPECT_EQ(keys->secretKeyCaption->text(), QStringLiteral("Secret Key："));
+  EXPECT_EQ(keys->confirmButton->text(), QStringLiteral("确定"));
+  EXPECT_EQ(keys->apiKeyEdit->geometry(), QRect(88, 48, 656, 36));
 }
 
 TEST_F(ApiKeyWindowTest, MissingFileLeavesTheBoxesEmpty) {
   auto keys = open(QStringLiteral("Velmora V1.2"));
-  EXPECT_TRUE(keys->编辑框1->text().isEmpty());
-  EXPECT_TRUE(keys->编辑框2->text().isEmpty());
+  EXPECT_TRUE(keys->apiKeyEdit->text().isEmpty());
+  EXPECT_TRUE(keys->secretKeyEdit->text().isEmpty());
   EXPECT_FALSE(std::filesystem::exists(config));
 }
 
@@ -60,9 +60,9 @@ TEST_F(ApiKeyWindowTest, WithABoxEmptyConfirmingDoesNothing) {
     auto keys = open(QStringLiteral("Velmora V1.2"));
     QSignalSpy saved(keys.get(), &ApiKeyWindow::saved);
     keys->show();
-    keys->编辑框1->setText(QString::fromUtf8(api));
-    keys->编辑框2->setText(QString::fromUtf8(secret));
-    keys->按钮1->click();
+    keys->apiKeyEdit->setText(QString::fromUtf8(api));
+    keys->secretKeyEdit->setText(QString::fromUtf8(secret));
+    keys->confirmButton->click();
     EXPECT_EQ(saved.count(), 0);
     EXPECT_TRUE(keys->isVisible()) << "the window stays open";
     EXPECT_TRUE(prompts.messages.empty());
@@ -75,7 +75,7 @@ TEST_F(ApiKeyWindowTest, ConfirmingWritesBothKeysAsTypedEvenUnchanged) {
   auto keys = open(QStringLiteral("Velmora V1.2---服务器验证成功"));
   QSignalSpy saved(keys.get(), &ApiKeyWindow::saved);
   keys->show();
-  keys->按钮1->click();
+  keys->confirmButton->click();
   EXPECT_EQ(saved.count(), 1);
   EXPECT_EQ(keys->result(), QDialog::Accepted);
   EXPECT_FALSE(keys->isVisible());
@@ -89,8 +89,8 @@ TEST_F(ApiKeyWindowTest, ReadOnlyFileStillShowsTheMessageAndEnds) {
   std::filesystem::permissions(config, std::filesystem::perms::owner_read);
   auto keys = open(QStringLiteral("Velmora V1.2"));
   QSignalSpy saved(keys.get(), &ApiKeyWindow::saved);
-  keys->编辑框1->setText(QStringLiteral("NEW"));
-  keys->按钮1->click();
+  keys->apiKeyEdit->setText(QStringLiteral("NEW"));
+  keys->confirmButton->click();
   EXPECT_EQ(saved.count(), 1);
   EXPECT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(readProfileString(config, "config", "APIKey"), "A");

@@ -84,30 +84,30 @@ TEST_F(MainWindowTest, MembersAreTheNamedWidgets) {
   const std::pair<const char*, QObject*> members[] = {
       {"组合框_阈值", window.组合框_阈值},
       {"超级列表框_目录", window.超级列表框_目录},
-      {"图片框3", window.图片框3},
-      {"编辑框1", window.编辑框1},
-      {"编辑框2", window.编辑框2},
-      {"编辑框4", window.编辑框4},
-      {"组合框1", window.组合框1},
-      {"组合框2", window.组合框2},
-      {"单选框1", window.单选框1},
-      {"单选框2", window.单选框2},
+      {"图片框3", window.searchPicture},
+      {"编辑框1", window.recognizedText},
+      {"编辑框2", window.registrationUserId},
+      {"编辑框4", window.registrationUserInfo},
+      {"组合框1", window.registrationGroupChoice},
+      {"组合框2", window.searchGroupChoice},
+      {"单选框1", window.textModeChoice},
+      {"单选框2", window.plateModeChoice},
       {"开始文字识别", window.开始文字识别},
       {"开始人脸识别", window.开始人脸识别},
       {"打开识别图", window.打开识别图},
       {"打开注册图", window.打开注册图},
       {"注册人脸", window.注册人脸},
-      {"按钮2", window.按钮2},
-      {"高级选择夹2", window.高级选择夹2},
-      {"分组框1", window.分组框1},
-      {"错误代码框2", window.错误代码框2},
-      {"错误描述框3", window.错误描述框3},
-      {"错误信息框5", window.错误信息框5},
-      {"透明标签81", window.透明标签81},
-      {"拖放对象1", window.拖放对象1},
-      {"拖放对象_图片1", window.拖放对象_图片1},
-      {"拖放对象_图片2", window.拖放对象_图片2},
-      {"服务器1", window.服务器1},
+      {"按钮2", window.openTextPictureButton},
+      {"高级选择夹2", window.textResultTabs},
+      {"分组框1", window.registrationGroup},
+      {"错误代码框2", window.comparisonErrorCode},
+      {"错误描述框3", window.searchErrorDescription},
+      {"错误信息框5", window.registrationErrorMessage},
+      {"透明标签81", window.elapsedTime},
+      {"拖放对象1", window.folderListDrop},
+      {"拖放对象_图片1", window.referencePictureDrop},
+      {"拖放对象_图片2", window.comparedPictureDrop},
+      {"服务器1", window.pictureReceiver},
       {"菜单", window.菜单},
   };
   for (const auto& [name, member] : members) {
@@ -115,12 +115,12 @@ TEST_F(MainWindowTest, MembersAreTheNamedWidgets) {
     EXPECT_EQ(window.findChild<QObject*>(QString::fromUtf8(name)), member) << name;
   }
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora V1.2"));
-  EXPECT_EQ(window.服务器1->port(), 19720);
-  EXPECT_EQ(window.服务器1->listeningPort(), 0) << "the window alone listens nowhere";
+  EXPECT_EQ(window.pictureReceiver->port(), 19720);
+  EXPECT_EQ(window.pictureReceiver->listeningPort(), 0) << "the window alone listens nowhere";
 }
 
 TEST_F(MainWindowTest, OnlyTheComparisonPageOffersATab) {
-  TabControl* tabs = window.高级选择夹1;
+  TabControl* tabs = window.pageTabs;
   ASSERT_EQ(tabs->count(), 6);
   const char* texts[] = {"人脸检测", "人脸相似度对比", "人脸搜索", "人脸认证", "人脸库管理", "文字识别"};
   for (int i = 0; i < 6; ++i) {
@@ -129,32 +129,32 @@ TEST_F(MainWindowTest, OnlyTheComparisonPageOffersATab) {
   }
   EXPECT_EQ(tabs->currentIndex(), 1);
   EXPECT_TRUE(window.超级列表框_目录->isVisible());
-  EXPECT_FALSE(window.图片框3->isVisible());
+  EXPECT_FALSE(window.searchPicture->isVisible());
 
   // Controls of pages without a tab are there to be written and read.
-  setControlText(window.透明标签46, QStringLiteral("识别中,请稍等..."));
-  EXPECT_EQ(controlText(window.透明标签46), QStringLiteral("识别中,请稍等..."));
-  window.图片框3->setPicture("AAAA");
-  EXPECT_EQ(window.图片框3->picture(), "AAAA");
-  setControlText(window.编辑框1, QStringLiteral("B\r\nA\r\n"));
-  EXPECT_EQ(controlText(window.编辑框1), QStringLiteral("B\r\nA\r\n"));
-  window.高级选择夹2->setCurrentIndex(1);
-  EXPECT_EQ(window.高级选择夹2->currentIndex(), 1);
-  EXPECT_EQ(window.高级选择夹2->offeredTabCount(), 2);
+  setControlText(window.searchResult, QStringLiteral("识别中,请稍等..."));
+  EXPECT_EQ(controlText(window.searchResult), QStringLiteral("识别中,请稍等..."));
+  window.searchPicture->setPicture("AAAA");
+  EXPECT_EQ(window.searchPicture->picture(), "AAAA");
+  setControlText(window.recognizedText, QStringLiteral("B\r\nA\r\n"));
+  EXPECT_EQ(controlText(window.recognizedText), QStringLiteral("B\r\nA\r\n"));
+  window.textResultTabs->setCurrentIndex(1);
+  EXPECT_EQ(window.textResultTabs->currentIndex(), 1);
+  EXPECT_EQ(window.textResultTabs->offeredTabCount(), 2);
 }
 
 TEST_F(MainWindowTest, PageControlsStartAsDesigned) {
-  EXPECT_FALSE(window.组合框2->isEnabled());
-  EXPECT_EQ(window.组合框2->currentIndex(), 0);
-  EXPECT_EQ(window.组合框2->count(), 4);
-  EXPECT_EQ(window.组合框1->currentText(), QStringLiteral("普通人员"));
-  EXPECT_EQ(window.组合框1->count(), 3);
-  EXPECT_TRUE(window.单选框1->isChecked());
-  EXPECT_FALSE(window.单选框2->isChecked());
-  EXPECT_EQ(window.编辑框2->text(), QStringLiteral("*"));
-  EXPECT_EQ(window.透明标签29->text(), QStringLiteral("未选择！"));
-  EXPECT_EQ(window.分组框1->title(), QStringLiteral("人脸注册"));
-  EXPECT_EQ(window.图片框4->parentWidget(), window.分组框1);
+  EXPECT_FALSE(window.searchGroupChoice->isEnabled());
+  EXPECT_EQ(window.searchGroupChoice->currentIndex(), 0);
+  EXPECT_EQ(window.searchGroupChoice->count(), 4);
+  EXPECT_EQ(window.registrationGroupChoice->currentText(), QStringLiteral("普通人员"));
+  EXPECT_EQ(window.registrationGroupChoice->count(), 3);
+  EXPECT_TRUE(window.textModeChoice->isChecked());
+  EXPECT_FALSE(window.plateModeChoice->isChecked());
+  EXPECT_EQ(window.registrationUserId->text(), QStringLiteral("*"));
+  EXPECT_EQ(window.searchPictureSize->text(), QStringLiteral("未选择！"));
+  EXPECT_EQ(window.registrationGroup->title(), QStringLiteral("人脸注册"));
+  EXPECT_EQ(window.registrationPicture->parentWidget(), window.registrationGroup);
 
   QComboBox* threshold = window.组合框_阈值;
   EXPECT_TRUE(threshold->isEditable());
@@ -196,10 +196,12 @@ TEST_F(MainWindowTest, ListsHaveTheirColumnsAndNoRows) {
 }
 
 TEST_F(MainWindowTest, ErrorBoxesStartHiddenAndLampsStandOnTheirPages) {
-  for (QGroupBox* box : {window.错误框2, window.错误框3, window.错误框5}) EXPECT_TRUE(box->isHidden());
-  const ShapeBox* lamps[] = {window.外形框1, window.外形框2, window.外形框3, window.外形框4, window.外形框5};
+  for (QGroupBox* box : {window.comparisonErrorGroup, window.searchErrorGroup, window.registrationErrorGroup})
+    EXPECT_TRUE(box->isHidden());
+  const ShapeBox* lamps[] = {window.detectionLamp, window.comparisonLamp, window.searchLamp, window.verificationLamp,
+                             window.registrationLamp};
   for (int page = 0; page < 5; ++page) {
-    EXPECT_TRUE(window.高级选择夹1->page(page)->isAncestorOf(lamps[page])) << page;
+    EXPECT_TRUE(window.pageTabs->page(page)->isAncestorOf(lamps[page])) << page;
     EXPECT_EQ(lamps[page]->geometry(), QRect(872, 32, 24, 16));
   }
 }
@@ -224,8 +226,8 @@ TEST_F(MainWindowTest, HoverHintsEndWithTwoBlanks) {
   const std::pair<QWidget*, const char*> hints[] = {
       {window.超级列表框_目录, "批量拖动需要对比的文件夹到这里！然后点击列表批量对比按钮进行批量对比！  "},
       {window.按钮_单独对比, "可以拖动2张图片分别到下面的图片框内，然后点击此按钮对两张图片进行对比！  "},
-      {window.图片框1, "这里是第一张图片：可以直接拖动图片文件到这里！  "},
-      {window.图片框2, "这里是第二张图片：可以直接拖动图片文件到这里！  "},
+      {window.referencePicture, "这里是第一张图片：可以直接拖动图片文件到这里！  "},
+      {window.comparedPicture, "这里是第二张图片：可以直接拖动图片文件到这里！  "},
   };
   for (const auto& [control, hint] : hints) EXPECT_EQ(control->toolTip(), QString::fromUtf8(hint));
   EXPECT_TRUE(window.testAttribute(Qt::WA_AlwaysShowToolTips)) << "hints show in an inactive window too";

@@ -56,7 +56,7 @@ TEST_F(ProgramTest, WindowSetUpRunsInItsOrder) {
     EXPECT_NE(program.state().visionClient, nullptr) << "state exists before the window";
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora V1.2"));
-    EXPECT_TRUE(window.拖放对象1->isBound()) << "the window is set up before the start-up checks";
+    EXPECT_TRUE(window.folderListDrop->isBound()) << "the window is set up before the start-up checks";
     EXPECT_EQ(window.组合框_阈值->currentText(), QStringLiteral("73"));
     EXPECT_FALSE(program.readiness().isReady());
   };
@@ -67,14 +67,14 @@ TEST_F(ProgramTest, WindowSetUpRunsInItsOrder) {
 
   MainWindow& window = program.window();
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  EXPECT_EQ(window.通用对话框1.folder, desktop + QLatin1Char('/'));
-  EXPECT_FALSE(window.通用对话框1.saveMode);
-  EXPECT_TRUE(window.通用对话框1.filter.isEmpty());
+  EXPECT_EQ(window.fileDialog.folder, desktop + QLatin1Char('/'));
+  EXPECT_FALSE(window.fileDialog.saveMode);
+  EXPECT_TRUE(window.fileDialog.filter.isEmpty());
   EXPECT_EQ(window.组合框_阈值->currentText(), QStringLiteral("73"));
 
-  const std::pair<DropTarget*, QWidget*> targets[] = {{window.拖放对象1, window.超级列表框_目录->viewport()},
-                                                      {window.拖放对象_图片1, window.图片框1},
-                                                      {window.拖放对象_图片2, window.图片框2}};
+  const std::pair<DropTarget*, QWidget*> targets[] = {{window.folderListDrop, window.超级列表框_目录->viewport()},
+                                                      {window.referencePictureDrop, window.referencePicture},
+                                                      {window.comparedPictureDrop, window.comparedPicture}};
   for (const auto& [drop, receiver] : targets) {
     QString delivered;
     QObject::connect(drop, &DropTarget::filesDropped, [&](const QString& paths) { delivered = paths; });
@@ -258,11 +258,11 @@ TEST_F(ProgramTest, SavingKeysFromAFailedTokenCheckEndsTheProgram) {
   startUp.startUp = [](Program& program) {
     program.window().setWindowTitle(program.window().windowTitle() + QStringLiteral("---服务器验证失败"));
     answerKeyWindow([](ApiKeyWindow& keys) {
-      EXPECT_EQ(keys.标签3->text(), ApiKeyWindow::kKeysExpired);
-      EXPECT_EQ(keys.编辑框1->text(), QStringLiteral("OLD"));
-      keys.编辑框1->setText(QStringLiteral("D4D7D68CF7E8962"));
-      keys.编辑框2->setText(QStringLiteral("typed in plain"));
-      keys.按钮1->click();
+      EXPECT_EQ(keys.notice->text(), ApiKeyWindow::kKeysExpired);
+      EXPECT_EQ(keys.apiKeyEdit->text(), QStringLiteral("OLD"));
+      keys.apiKeyEdit->setText(QStringLiteral("D4D7D68CF7E8962"));
+      keys.secretKeyEdit->setText(QStringLiteral("typed in plain"));
+      keys.confirmButton->click();
     });
     program.openApiKeyWindow();
   };
@@ -289,9 +289,9 @@ TEST_F(ProgramTest, MenuItemOpensTheKeyWindowAndClosingItSavesNothing) {
   answerKeyWindow([&](ApiKeyWindow& keys) {
     opened = true;
     EXPECT_EQ(keys.windowTitle(), QStringLiteral("API KEY"));
-    EXPECT_EQ(keys.标签3->text(), ApiKeyWindow::kKeysWorking);
+    EXPECT_EQ(keys.notice->text(), ApiKeyWindow::kKeysWorking);
     EXPECT_EQ(keys.parentWidget(), &program.window());
-    keys.编辑框1->setText(QStringLiteral("changed"));
+    keys.apiKeyEdit->setText(QStringLiteral("changed"));
     keys.reject();  // closed by its frame
   });
   program.window().设置API->trigger();

@@ -98,7 +98,7 @@ TEST_F(TokenCheckTest, ARefusedKeyPairTellsTheUserThenOpensTheKeyWindowAndThePro
   writeConfig("wrong-key", "good-secret");
   Program program(options());
   startAndCheck(program, [&](ApiKeyWindow& keys) {
-    EXPECT_EQ(keys.标签3->text(), ApiKeyWindow::kKeysExpired);
+    EXPECT_EQ(keys.notice->text(), ApiKeyWindow::kKeysExpired);
     EXPECT_EQ(prompts.messages.size(), 1u) << "the message comes before the key window";
     keys.reject();
   });

@@ -100,8 +100,8 @@ TEST_F(WindowLayoutTest, BatchButtonAndListStayInSightAndTheListTakesTheExtraHei
     EXPECT_EQ(batch->text(), QStringLiteral("列表批量对比"));
     EXPECT_TRUE(wholeInSight(batch));
     EXPECT_TRUE(wholeInSight(list));
-    EXPECT_TRUE(wholeInSight(window.图片框1));
-    EXPECT_TRUE(wholeInSight(window.图片框2));
+    EXPECT_TRUE(wholeInSight(window.referencePicture));
+    EXPECT_TRUE(wholeInSight(window.comparedPicture));
     // The window needs no scrolling here.
     const auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("windowScrollArea"));
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
@@ -135,7 +135,7 @@ TEST_F(WindowLayoutTest, SmallerThanThatTheWindowScrollsToWhatIsNeeded) {
 
 TEST_F(WindowLayoutTest, OtherPagesScrollWhenTheyNoLongerFit) {
   showAt(MainWindow::kSmallestUnscrolledSize);
-  window.高级选择夹1->setCurrentIndex(5);  // text recognition: its button is near the page's foot
+  window.pageTabs->setCurrentIndex(5);  // text recognition: its button is near the page's foot
   QTest::qWait(1);
   QWidget* button = window.开始文字识别;
   EXPECT_FALSE(wholeInSight(button));

@@ -57,16 +57,16 @@ TEST_F(BatchComparisonTest, EveryPictureMatchingGivesSamePersonWithTheLastScoreA
   runBatch();
 
   EXPECT_EQ(row(0), (QStringList{folder, QStringLiteral("同一人"), QStringLiteral("91"), QStringLiteral("3")}));
-  EXPECT_EQ(window.透明标签17->text(), QStringLiteral("91%"));
-  EXPECT_EQ(window.透明标签14->text(), kSamePersonVerdict);
-  EXPECT_EQ(window.透明标签9->text(), QStringLiteral("token-a"));
-  EXPECT_EQ(window.透明标签12->text(), QStringLiteral("token-b"));
+  EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("91%"));
+  EXPECT_EQ(window.verdictLabel->text(), kSamePersonVerdict);
+  EXPECT_EQ(window.firstFaceToken->text(), QStringLiteral("token-a"));
+  EXPECT_EQ(window.secondFaceToken->text(), QStringLiteral("token-b"));
   EXPECT_EQ(window.标签_状态->text(), kDone);
   EXPECT_EQ(statusColour(), QColor(Qt::black));
-  EXPECT_EQ(window.外形框2->fillColor(), kGreen);
-  EXPECT_FALSE(window.错误框2->isVisible());
-  EXPECT_EQ(window.图片框1->picture(), asBytes(readFile(files[0])));
-  EXPECT_EQ(window.图片框2->picture(), asBytes(readFile(files[2])));
+  EXPECT_EQ(window.comparisonLamp->fillColor(), kGreen);
+  EXPECT_FALSE(window.comparisonErrorGroup->isVisible());
+  EXPECT_EQ(window.referencePicture->picture(), asBytes(readFile(files[0])));
+  EXPECT_EQ(window.comparedPicture->picture(), asBytes(readFile(files[2])));
   EXPECT_EQ(sentPositions(files), (std::vector<int>{2, 3}));
   // Every request pairs the folder's first picture with the next one.
   for (const auto& request : service.requests(Endpoint::Match))
@@ -86,8 +86,8 @@ TEST_F(BatchComparisonTest, TheFirstPictureThatDoesNotMatchDecidesAndEndsTheFold
   runBatch();
 
   EXPECT_EQ(row(0), (QStringList{folder, QStringLiteral("非同一人"), QStringLiteral("62"), QStringLiteral("2")}));
-  EXPECT_EQ(window.透明标签14->text(), kOtherPersonVerdict);
-  EXPECT_EQ(window.透明标签17->text(), QStringLiteral("62%"));
+  EXPECT_EQ(window.verdictLabel->text(), kOtherPersonVerdict);
+  EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("62%"));
   EXPECT_EQ(sentPositions(files), (std::vector<int>{2}));
   EXPECT_EQ(window.标签_状态->text(), kDone);
 }
@@ -144,8 +144,8 @@ TEST_F(BatchComparisonTest, AFailedRequestMarksTheRowAndTheBatchGoesOn) {
     EXPECT_EQ(row(0), (QStringList{failing, QStringLiteral("识别失败，错误代码:") + c.code, QStringLiteral("-"),
                                    QStringLiteral("3")}));
     EXPECT_EQ(row(1)[1], QStringLiteral("同一人"));
-    EXPECT_EQ(window.错误代码框2->text(), c.code);
-    EXPECT_EQ(window.错误描述框2->text(), c.description);
+    EXPECT_EQ(window.comparisonErrorCode->text(), c.code);
+    EXPECT_EQ(window.comparisonErrorDescription->text(), c.description);
     EXPECT_EQ(window.标签_状态->text(), kDone);
     // The fourth picture of the failed folder is never sent. (A connection
     // dropped without a reply may be retried once by the transport.)
@@ -161,9 +161,9 @@ TEST_F(BatchComparisonTest, AFailureInTheLastFolderLeavesTheErrorBoxShownAndTheL
 
   runBatch();
 
-  EXPECT_FALSE(window.错误框2->isHidden());
-  EXPECT_EQ(window.外形框2->fillColor(), kRed);
-  EXPECT_EQ(window.错误信息框2->text(), QStringLiteral("pic not has face"));
+  EXPECT_FALSE(window.comparisonErrorGroup->isHidden());
+  EXPECT_EQ(window.comparisonLamp->fillColor(), kRed);
+  EXPECT_EQ(window.comparisonErrorMessage->text(), QStringLiteral("pic not has face"));
   EXPECT_EQ(window.标签_状态->text(), kDone);
 }
 
@@ -377,7 +377,7 @@ TEST_F(BatchComparisonTest, AFileNamedAsAPictureThatIsNoneIsSentAndShowsNothing)
   const QStringList files = filesOf(folder);
   ASSERT_EQ(files.size(), 2);
   const bool notesIsSecond = files[1].endsWith(QStringLiteral("notes.jpg"));
-  const PictureBox* notesBox = notesIsSecond ? window.图片框2 : window.图片框1;
+  const PictureBox* notesBox = notesIsSecond ? window.comparedPicture : window.referencePicture;
   EXPECT_TRUE(notesBox->hasPicture());
   EXPECT_FALSE(notesBox->isShowingPicture());
 }

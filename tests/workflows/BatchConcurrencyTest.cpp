@@ -192,8 +192,8 @@ bool sendPicture(quint16 port, const std::string& frame) {
 // labels of its own and runs beside the batch.
 TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveTheBatchItsAnswers) {
   installRecognitionPages(context);
-  window.服务器1->setPort(0);
-  ASSERT_TRUE(window.服务器1->listen(QHostAddress::LocalHost));
+  window.pictureReceiver->setPort(0);
+  ASSERT_TRUE(window.pictureReceiver->listen(QHostAddress::LocalHost));
   service.setRule(Endpoint::Search, [](const standin::Request&) {
     return Reply::json(R"({"error_code":0,"result":{"face_token":"t","user_list":)"
                        R"([{"group_id":"w","user_id":"remote","user_info":"","score":88.5}]}})");
@@ -212,15 +212,15 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
       QTimer::singleShot(0, &window, [&] {
         window.按钮_单独对比->click();
         statusAfterClick = window.标签_状态->text();
-        ASSERT_TRUE(
-            sendPicture(window.服务器1->listeningPort(), "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
+        ASSERT_TRUE(sendPicture(window.pictureReceiver->listeningPort(),
+                                "AAAA" + std::string(readFile(filesOf(folder)[0])) + "BBBB"));
         ASSERT_TRUE(waitUntil([&] { return !service.requests(Endpoint::Search).empty(); }));
         pumpEvents();
       });
     }
     // Pair 3's verdict is being written: the labels still show pair 2.
     if (row(0)[2] == QStringLiteral("91") && tokenWhenPair3Arrives.isEmpty())
-      tokenWhenPair3Arrives = window.透明标签9->text();
+      tokenWhenPair3Arrives = window.firstFaceToken->text();
   });
 
   runBatch();
@@ -230,8 +230,8 @@ TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveT
   EXPECT_EQ(service.requests(Endpoint::Match).size(), 2u) << "the batch's two, none of the click";
   EXPECT_EQ(row(0).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("91"), QStringLiteral("3")}));
   EXPECT_EQ(tokenWhenPair3Arrives, QStringLiteral("pair2-a"));
-  EXPECT_EQ(window.透明标签9->text(), QStringLiteral("pair3-a"));
-  EXPECT_EQ(window.透明标签51->text(), QStringLiteral("remote"));
+  EXPECT_EQ(window.firstFaceToken->text(), QStringLiteral("pair3-a"));
+  EXPECT_EQ(window.searchUserId->text(), QStringLiteral("remote"));
   EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
 }
 

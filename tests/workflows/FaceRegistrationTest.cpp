@@ -18,8 +18,8 @@ namespace {
 class FaceRegistrationTest : public RecognitionPagesTest {
  protected:
   std::optional<standin::Request> registerFace(const Bytes& picture, const QString& userId = QStringLiteral("u_1")) {
-    window.图片框4->setPicture(picture);
-    window.编辑框2->setText(userId);
+    window.registrationPicture->setPicture(picture);
+    window.registrationUserId->setText(userId);
     clickAndWait(window.注册人脸);
     return service.lastRequest(Endpoint::UserAdd);
   }
@@ -27,7 +27,7 @@ class FaceRegistrationTest : public RecognitionPagesTest {
 
 TEST_F(FaceRegistrationTest, SuccessShowsTheFaceTokenAndEmptiesThePicture) {
   const Bytes picture = pngPicture(Qt::red);
-  window.编辑框4->setText(QStringLiteral("前台 Li"));
+  window.registrationUserInfo->setText(QStringLiteral("前台 Li"));
   const auto sent = registerFace(picture);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->json()["image"].text(), base64Encode(picture));
@@ -35,16 +35,16 @@ TEST_F(FaceRegistrationTest, SuccessShowsTheFaceTokenAndEmptiesThePicture) {
   EXPECT_EQ(sent->json()["group_id"].text(), "zheng");
   EXPECT_EQ(sent->json()["user_info"].text(), "前台 Li");
 
-  EXPECT_EQ(window.透明标签59->text(), QStringLiteral("成功"));
-  EXPECT_FALSE(window.透明标签61->text().isEmpty());
-  EXPECT_NE(window.透明标签61->text(), QStringLiteral("-"));
-  EXPECT_EQ(window.外形框5->fillColor(), kGreen);
-  EXPECT_TRUE(window.错误框5->isHidden());
-  EXPECT_FALSE(window.图片框4->hasPicture()) << "ready for the next face";
-  EXPECT_TRUE(window.透明标签81->text().endsWith(QStringLiteral("秒")));
+  EXPECT_EQ(window.registrationResult->text(), QStringLiteral("成功"));
+  EXPECT_FALSE(window.registrationFaceToken->text().isEmpty());
+  EXPECT_NE(window.registrationFaceToken->text(), QStringLiteral("-"));
+  EXPECT_EQ(window.registrationLamp->fillColor(), kGreen);
+  EXPECT_TRUE(window.registrationErrorGroup->isHidden());
+  EXPECT_FALSE(window.registrationPicture->hasPicture()) << "ready for the next face";
+  EXPECT_TRUE(window.elapsedTime->text().endsWith(QStringLiteral("秒")));
   EXPECT_TRUE(prompts.messages.empty());
   // The user ID and information stay for the next picture of the same person.
-  EXPECT_EQ(window.编辑框2->text(), QStringLiteral("u_1"));
+  EXPECT_EQ(window.registrationUserId->text(), QStringLiteral("u_1"));
 
   // Pressing again at once finds no picture.
   clickAndWait(window.注册人脸);
@@ -55,32 +55,32 @@ TEST_F(FaceRegistrationTest, SuccessShowsTheFaceTokenAndEmptiesThePicture) {
 TEST_F(FaceRegistrationTest, FaceAlreadyThereShowsTheErrorAndKeepsThePicture) {
   const Bytes picture = pngPicture(Qt::blue);
   registerFace(picture);
-  window.透明标签81->setText(QStringLiteral("-"));
+  window.elapsedTime->setText(QStringLiteral("-"));
   registerFace(picture);
 
-  EXPECT_FALSE(window.错误框5->isHidden());
-  EXPECT_EQ(window.错误代码框5->text(), QStringLiteral("223105"));
-  EXPECT_EQ(window.错误描述框5->text(), QStringLiteral("该人脸已存在"));
-  EXPECT_EQ(window.错误信息框5->text(), QStringLiteral("face is already exist"));
-  EXPECT_EQ(window.外形框5->fillColor(), kRed);
-  EXPECT_EQ(window.透明标签59->text(), QStringLiteral("注册中,请稍等..."));
-  EXPECT_EQ(window.透明标签61->text(), QStringLiteral("-"));
-  EXPECT_EQ(window.透明标签81->text(), QStringLiteral("-")) << "no time after a failure";
-  EXPECT_EQ(window.图片框4->picture(), picture) << "kept for a retry";
+  EXPECT_FALSE(window.registrationErrorGroup->isHidden());
+  EXPECT_EQ(window.registrationErrorCode->text(), QStringLiteral("223105"));
+  EXPECT_EQ(window.registrationErrorDescription->text(), QStringLiteral("该人脸已存在"));
+  EXPECT_EQ(window.registrationErrorMessage->text(), QStringLiteral("face is already exist"));
+  EXPECT_EQ(window.registrationLamp->fillColor(), kRed);
+  EXPECT_EQ(window.registrationResult->text(), QStringLiteral("注册中,请稍等..."));
+  EXPECT_EQ(window.registrationFaceToken->text(), QStringLiteral("-"));
+  EXPECT_EQ(window.elapsedTime->text(), QStringLiteral("-")) << "no time after a failure";
+  EXPECT_EQ(window.registrationPicture->picture(), picture) << "kept for a retry";
 
   // A good registration afterwards hides the box again.
   registerFace(pngPicture(Qt::green));
-  EXPECT_TRUE(window.错误框5->isHidden());
-  EXPECT_EQ(window.外形框5->fillColor(), kGreen);
+  EXPECT_TRUE(window.registrationErrorGroup->isHidden());
+  EXPECT_EQ(window.registrationLamp->fillColor(), kGreen);
 }
 
 TEST_F(FaceRegistrationTest, FailedRequestIsAFailureWithoutCode) {
   service.setRule(Endpoint::UserAdd, [](const standin::Request&) { return Reply::dropped(); });
   registerFace(pngPicture(Qt::yellow));
-  EXPECT_FALSE(window.错误框5->isHidden());
-  EXPECT_EQ(window.错误代码框5->text(), QString());
-  EXPECT_EQ(window.外形框5->fillColor(), kRed);
-  EXPECT_TRUE(window.图片框4->hasPicture());
+  EXPECT_FALSE(window.registrationErrorGroup->isHidden());
+  EXPECT_EQ(window.registrationErrorCode->text(), QString());
+  EXPECT_EQ(window.registrationLamp->fillColor(), kRed);
+  EXPECT_TRUE(window.registrationPicture->hasPicture());
 }
 
 TEST_F(FaceRegistrationTest, GroupIdFollowsTheChosenItem) {
@@ -90,22 +90,22 @@ TEST_F(FaceRegistrationTest, GroupIdFollowsTheChosenItem) {
   } cases[] = {{0, "zheng"}, {1, "w"}, {2, "b"}};
   int colour = 0;
   for (const auto& c : cases) {
-    window.组合框1->setCurrentIndex(c.item);
+    window.registrationGroupChoice->setCurrentIndex(c.item);
     const auto sent = registerFace(pngPicture(QColor::fromHsv(colour++ * 90, 200, 200)));
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->json()["group_id"].text(), c.group) << window.组合框1->currentText().toStdString();
+    EXPECT_EQ(sent->json()["group_id"].text(), c.group) << window.registrationGroupChoice->currentText().toStdString();
   }
 }
 
 TEST_F(FaceRegistrationTest, TextsGoOutAsTyped) {
   // The first registration keeps the initial "*"; the service judges it.
-  window.图片框4->setPicture(pngPicture(Qt::cyan));
+  window.registrationPicture->setPicture(pngPicture(Qt::cyan));
   clickAndWait(window.注册人脸);
   EXPECT_EQ(service.lastRequest(Endpoint::UserAdd)->json()["user_id"].text(), "*");
 
   const QString longId(200, QLatin1Char('x'));
   const QString info = QStringLiteral("say \"hi\" \\ {\"x\":1} 张三");
-  window.编辑框4->setText(info);
+  window.registrationUserInfo->setText(info);
   const auto sent = registerFace(pngPicture(Qt::magenta), longId);
   ASSERT_TRUE(sent);
   ASSERT_FALSE(sent->json().isNull()) << "the body stays JSON: " << sent->body.substr(0, 200);
@@ -115,12 +115,12 @@ TEST_F(FaceRegistrationTest, TextsGoOutAsTyped) {
 
 TEST_F(FaceRegistrationTest, MissingInputSendsNothing) {
   clickAndWait(window.注册人脸);
-  window.图片框4->setPicture(pngPicture(Qt::gray));
-  window.编辑框2->clear();
+  window.registrationPicture->setPicture(pngPicture(Qt::gray));
+  window.registrationUserId->clear();
   clickAndWait(window.注册人脸);
   EXPECT_EQ(messages(), (QStringList{QStringLiteral("无图片！"), QStringLiteral("用户ID必须要填，且为引文数字")}));
   EXPECT_TRUE(service.requests(Endpoint::UserAdd).empty());
-  EXPECT_EQ(window.透明标签59->text(), QStringLiteral("-"));
+  EXPECT_EQ(window.registrationResult->text(), QStringLiteral("-"));
 }
 
 TEST(ElapsedTime, SecondsWithoutTrailingZeros) {

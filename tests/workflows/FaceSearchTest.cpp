@@ -27,22 +27,22 @@ class FaceSearchTest : public RecognitionPagesTest {
  protected:
   void SetUp() override {
     RecognitionPagesTest::SetUp();
-    window.图片框3->setPicture(pngPicture(Qt::darkGreen));
+    window.searchPicture->setPicture(pngPicture(Qt::darkGreen));
   }
 
   void search(Reply reply) {
     service.enqueue(Endpoint::Search, std::move(reply));
-    window.透明标签75->setText(QStringLiteral("-"));
+    window.searchElapsed->setText(QStringLiteral("-"));
     clickAndWait(window.开始人脸识别);
   }
 
   QStringList sixLabels() const {
-    return {window.透明标签52->text(), window.透明标签50->text(), window.透明标签51->text(),
-            window.透明标签54->text(), window.透明标签47->text(), window.透明标签56->text()};
+    return {window.searchFaceToken->text(), window.searchGroupId->text(), window.searchUserId->text(),
+            window.searchUserInfo->text(),  window.searchScore->text(),   window.searchPersonKind->text()};
   }
   static QStringList allDashes() { return QStringList(6, QStringLiteral("-")); }
 
-  bool timeShown() const { return window.透明标签75->text().endsWith(QStringLiteral("秒")); }
+  bool timeShown() const { return window.searchElapsed->text().endsWith(QStringLiteral("秒")); }
 };
 
 TEST_F(FaceSearchTest, ScoreDecidesBetweenMatchAndNoMatch) {
@@ -53,14 +53,14 @@ TEST_F(FaceSearchTest, ScoreDecidesBetweenMatchAndNoMatch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.score);
     search(bestMatch("w", c.score));
-    EXPECT_EQ(window.外形框3->fillColor(), kGreen);
-    EXPECT_TRUE(window.错误框3->isHidden());
+    EXPECT_EQ(window.searchLamp->fillColor(), kGreen);
+    EXPECT_TRUE(window.searchErrorGroup->isHidden());
     EXPECT_TRUE(timeShown());
     if (c.shown) {
-      EXPECT_EQ(window.透明标签46->text(), QStringLiteral("成功，匹配到以下人员"));
+      EXPECT_EQ(window.searchResult->text(), QStringLiteral("成功，匹配到以下人员"));
       EXPECT_EQ(sixLabels(), (QStringList{"ft-searched", "w", "u7", "door 3", c.shown, QStringLiteral("白名单人员")}));
     } else {
-      EXPECT_EQ(window.透明标签46->text(), QStringLiteral("失败，未找到此人"));
+      EXPECT_EQ(window.searchResult->text(), QStringLiteral("失败，未找到此人"));
       EXPECT_EQ(sixLabels(), allDashes());
     }
   }
@@ -76,17 +76,18 @@ TEST_F(FaceSearchTest, KindOfPersonFollowsTheGroup) {
                {"visitors", QStringLiteral("-")}};  // a group made outside this program
   for (const auto& c : cases) {
     search(bestMatch(c.group, "99"));
-    EXPECT_EQ(window.透明标签50->text(), QString::fromUtf8(c.group));
-    EXPECT_EQ(window.透明标签56->text(), c.kind) << c.group;
+    EXPECT_EQ(window.searchGroupId->text(), QString::fromUtf8(c.group));
+    EXPECT_EQ(window.searchPersonKind->text(), c.kind) << c.group;
   }
 }
 
 TEST_F(FaceSearchTest, EverySearchAsksAllThreeGroups) {
-  EXPECT_FALSE(window.组合框2->isEnabled());
+  EXPECT_FALSE(window.searchGroupChoice->isEnabled());
   search(bestMatch("zheng", "90"));
   ASSERT_TRUE(service.lastRequest(Endpoint::Search));
   EXPECT_EQ(service.lastRequest(Endpoint::Search)->json()["group_id_list"].text(), "zheng,w,b");
-  EXPECT_EQ(service.lastRequest(Endpoint::Search)->json()["image"].text(), base64Encode(window.图片框3->picture()));
+  EXPECT_EQ(service.lastRequest(Endpoint::Search)->json()["image"].text(),
+            base64Encode(window.searchPicture->picture()));
 
   const char* lists[] = {"zheng,w,b", "zheng", "w", "b"};
   for (int item = 0; item < 4; ++item) EXPECT_EQ(searchGroupIds(item), lists[item]);
@@ -94,13 +95,13 @@ TEST_F(FaceSearchTest, EverySearchAsksAllThreeGroups) {
 
 TEST_F(FaceSearchTest, FaceRegisteredHereIsFound) {
   const Bytes face = pngPicture(Qt::darkBlue);
-  window.图片框4->setPicture(face);
-  window.编辑框2->setText(QStringLiteral("guard_2"));
-  window.编辑框4->setText(QStringLiteral("夜班"));
-  window.组合框1->setCurrentIndex(2);
+  window.registrationPicture->setPicture(face);
+  window.registrationUserId->setText(QStringLiteral("guard_2"));
+  window.registrationUserInfo->setText(QStringLiteral("夜班"));
+  window.registrationGroupChoice->setCurrentIndex(2);
   clickAndWait(window.注册人脸);
 
-  window.图片框3->setPicture(face);
+  window.searchPicture->setPicture(face);
   clickAndWait(window.开始人脸识别);
   EXPECT_EQ(sixLabels().mid(1),
             (QStringList{"b", "guard_2", QStringLiteral("夜班"), "100", QStringLiteral("黑名单人员")}));
@@ -108,23 +109,23 @@ TEST_F(FaceSearchTest, FaceRegisteredHereIsFound) {
 
 TEST_F(FaceSearchTest, ServiceErrorShowsTheErrorBoxAndTheTime) {
   search(Reply::error(222207, "match user is not found"));
-  EXPECT_FALSE(window.错误框3->isHidden());
-  EXPECT_EQ(window.错误代码框3->text(), QStringLiteral("222207"));
-  EXPECT_EQ(window.错误信息框3->text(), QStringLiteral("match user is not found"));
-  EXPECT_EQ(window.外形框3->fillColor(), kRed);
-  EXPECT_EQ(window.透明标签46->text(), QStringLiteral("返回异常,请检查..."));
+  EXPECT_FALSE(window.searchErrorGroup->isHidden());
+  EXPECT_EQ(window.searchErrorCode->text(), QStringLiteral("222207"));
+  EXPECT_EQ(window.searchErrorMessage->text(), QStringLiteral("match user is not found"));
+  EXPECT_EQ(window.searchLamp->fillColor(), kRed);
+  EXPECT_EQ(window.searchResult->text(), QStringLiteral("返回异常,请检查..."));
   EXPECT_EQ(sixLabels(), allDashes());
   EXPECT_TRUE(timeShown());
 
   // The next good reply hides the box again.
   search(bestMatch("zheng", "85"));
-  EXPECT_TRUE(window.错误框3->isHidden());
+  EXPECT_TRUE(window.searchErrorGroup->isHidden());
 }
 
 TEST_F(FaceSearchTest, ReplyWithoutCandidatesIsNoMatch) {
   search(bestMatch("zheng", "99"));
   search(Reply::json(R"({"error_code":0,"error_msg":"SUCCESS","result":{"face_token":"x"}})"));
-  EXPECT_EQ(window.透明标签46->text(), QStringLiteral("失败，未找到此人"));
+  EXPECT_EQ(window.searchResult->text(), QStringLiteral("失败，未找到此人"));
   EXPECT_EQ(sixLabels(), allDashes());
   EXPECT_TRUE(timeShown());
 }
@@ -132,17 +133,17 @@ TEST_F(FaceSearchTest, ReplyWithoutCandidatesIsNoMatch) {
 TEST_F(FaceSearchTest, FailedRequestReadsAsError) {
   service.setRule(Endpoint::Search, [](const standin::Request&) { return Reply::dropped(); });
   clickAndWait(window.开始人脸识别);
-  EXPECT_EQ(window.透明标签46->text(), QStringLiteral("返回异常,请检查..."));
-  EXPECT_EQ(window.错误代码框3->text(), QString());
-  EXPECT_EQ(window.外形框3->fillColor(), kRed);
+  EXPECT_EQ(window.searchResult->text(), QStringLiteral("返回异常,请检查..."));
+  EXPECT_EQ(window.searchErrorCode->text(), QString());
+  EXPECT_EQ(window.searchLamp->fillColor(), kRed);
 }
 
 TEST_F(FaceSearchTest, NoPictureSendsNothing) {
-  window.图片框3->setPicture({});
+  window.searchPicture->setPicture({});
   clickAndWait(window.开始人脸识别);
   EXPECT_EQ(messages(), QStringList{QStringLiteral("图片一无图片！")});
   EXPECT_TRUE(service.requests(Endpoint::Search).empty());
-  EXPECT_EQ(window.透明标签46->text(), QStringLiteral("-"));
+  EXPECT_EQ(window.searchResult->text(), QStringLiteral("-"));
 }
 
 }  // namespace

@@ -268,15 +268,15 @@ TEST_F(FolderEnumerationTest, FolderNamesOutsideGbkAreListed) {
 }
 
 TEST_F(FolderEnumerationTest, EnumerateAppendsTheFirstFoldersFilesEachTime) {
-  window.按钮1->click();  // an empty list names no folder
+  window.listFilesButton->click();  // an empty list names no folder
   finishBackgroundWork();
   EXPECT_EQ(rowCount(window.超级列表框_文件), 0);
 
   const QString folder = makeFolder(QStringLiteral("f"), 2);
   addFolderRow(folder);
   addFolderRow(makeFolder(QStringLiteral("g"), 3));
-  window.按钮1->click();
-  window.按钮1->click();
+  window.listFilesButton->click();
+  window.listFilesButton->click();
   ASSERT_TRUE(waitUntil([&] { return rowCount(window.超级列表框_文件) == 4; }));
   const QStringList files = filesOf(folder);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(cellText(window.超级列表框_文件, i, 0), files[i % 2]);

@@ -161,32 +161,32 @@ TEST_F(FolderListActionsTest, ThePreviewShowsTheReferencePictureBesideTheDecidin
   setCurrentRow(window.超级列表框_目录, 0);
 
   finishBackgroundWork();
-  EXPECT_TRUE(showing(window.图片框1, files[0]));
-  EXPECT_TRUE(showing(window.图片框2, files[2]));
-  EXPECT_EQ(window.透明标签17->text(), QStringLiteral("62"));
+  EXPECT_TRUE(showing(window.referencePicture, files[0]));
+  EXPECT_TRUE(showing(window.comparedPicture, files[2]));
+  EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("62"));
 
   setCurrentRow(window.超级列表框_目录, 1);  // no position: the second file
 
   finishBackgroundWork();
-  EXPECT_TRUE(showing(window.图片框2, files[1]));
-  EXPECT_EQ(window.透明标签17->text(), QString());
+  EXPECT_TRUE(showing(window.comparedPicture, files[1]));
+  EXPECT_EQ(window.scoreLabel->text(), QString());
 
-  window.图片框1->setPicture(Bytes());
+  window.referencePicture->setPicture(Bytes());
   setCurrentRow(window.超级列表框_目录, 2);  // a position outside the folder
   finishBackgroundWork();
-  EXPECT_TRUE(showing(window.图片框1, files[0]));
-  EXPECT_TRUE(showing(window.图片框2, files[1]));
-  EXPECT_EQ(window.透明标签17->text(), QStringLiteral("77"));
+  EXPECT_TRUE(showing(window.referencePicture, files[0]));
+  EXPECT_TRUE(showing(window.comparedPicture, files[1]));
+  EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("77"));
 
   setCurrentRow(window.超级列表框_目录, 3);  // fewer than two files: nothing changes
 
   finishBackgroundWork();
-  EXPECT_TRUE(showing(window.图片框1, files[0]));
-  EXPECT_EQ(window.透明标签17->text(), QStringLiteral("77"));
+  EXPECT_TRUE(showing(window.referencePicture, files[0]));
+  EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("77"));
 }
 
 TEST_F(FolderListActionsTest, DroppedFoldersBecomeRowsInDropOrder) {
-  window.拖放对象1->bind(window.超级列表框_目录);
+  window.folderListDrop->bind(window.超级列表框_目录);
   const QString a = makeFolder(QStringLiteral("a"), 0);
   const QString b = makeFolder(QStringLiteral("照片 b"), 0);
   const QString c = makeFolder(QStringLiteral("c"), 0);
@@ -195,7 +195,7 @@ TEST_F(FolderListActionsTest, DroppedFoldersBecomeRowsInDropOrder) {
   EXPECT_EQ(column(1), (QStringList{{}, {}, {}}));
 
   // Empty pieces are skipped, a trailing "/" is dropped, nothing is checked.
-  emit window.拖放对象1->filesDropped(a + QStringLiteral("/\r\n\r\n/no/such/folder\r\n"));
+  emit window.folderListDrop->filesDropped(a + QStringLiteral("/\r\n\r\n/no/such/folder\r\n"));
   EXPECT_EQ(column(0), (QStringList{c, a, b, a, QStringLiteral("/no/such/folder")}));
 }
 
@@ -272,16 +272,16 @@ TEST_F(FolderListActionsTest, ClearingTheListLeavesPicturesAndLabels) {
   fill({{folder, "同一人", "95", "2"}, {"/elsewhere"}});
   setCurrentRow(window.超级列表框_目录, 0);
   finishBackgroundWork();
-  const Bytes first = window.图片框1->picture();
-  const Bytes second = window.图片框2->picture();
+  const Bytes first = window.referencePicture->picture();
+  const Bytes second = window.comparedPicture->picture();
 
   window.清空列表->trigger();
 
   EXPECT_EQ(rowCount(window.超级列表框_目录), 0);
   EXPECT_EQ(columnCount(window.超级列表框_目录), 4);
-  EXPECT_EQ(window.图片框1->picture(), first);
-  EXPECT_EQ(window.图片框2->picture(), second);
-  EXPECT_EQ(window.透明标签17->text(), QStringLiteral("95"));
+  EXPECT_EQ(window.referencePicture->picture(), first);
+  EXPECT_EQ(window.comparedPicture->picture(), second);
+  EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("95"));
   window.清空列表->trigger();  // an empty list: nothing happens
   clickHeader(0);
 }

@@ -24,8 +24,8 @@ class HandlerOrderTest : public ComparisonTest {
   void SetUp() override {
     ComparisonTest::SetUp();
     installRecognitionPages(context);
-    window.服务器1->setPort(0);
-    ASSERT_TRUE(window.服务器1->listen(QHostAddress::LocalHost));
+    window.pictureReceiver->setPort(0);
+    ASSERT_TRUE(window.pictureReceiver->listen(QHostAddress::LocalHost));
     // Each search finds the user named by its picture, after that picture's delay.
     service.setRule(Endpoint::Search, [this](const standin::Request& request) -> std::optional<Reply> {
       std::lock_guard lock(searchMutex);
@@ -49,8 +49,8 @@ class HandlerOrderTest : public ComparisonTest {
   // Sends one framed picture on its own connection and waits until the
   // receiver has handed it on.
   void sendPicture(const Bytes& picture) {
-    QSignalSpy arrived(window.服务器1, &ServerControl::dataArrived);
-    Sender sender(window.服务器1->listeningPort());
+    QSignalSpy arrived(window.pictureReceiver, &ServerControl::dataArrived);
+    Sender sender(window.pictureReceiver->listeningPort());
     ASSERT_TRUE(sender.connected());
     ASSERT_TRUE(sender.send("AAAA" + picture + "BBBB"));
     ASSERT_TRUE(waitUntil([&] { return !arrived.isEmpty(); }));
@@ -95,12 +95,12 @@ TEST_F(HandlerOrderTest, EachResultLandsInItsOwnWidgetsInOrder) {
     service.clearRequests();
     const Bytes first = searchPicture(++seed, "first", c.firstDelayMs);
     const Bytes second = searchPicture(++seed, "second", c.secondDelayMs);
-    // What the search labels and 图片框3 show as each search ends.
+    // What the search labels and searchPicture show as each search ends.
     std::vector<ShownSearch> shown;
     std::vector<QMetaObject::Connection> watches;
     for (HandlerLane* lane : window.findChildren<HandlerLane*>())
       watches.push_back(QObject::connect(lane, &HandlerLane::freed, [&] {
-        shown.push_back({window.透明标签51->text(), window.图片框3->picture()});
+        shown.push_back({window.searchUserId->text(), window.searchPicture->picture()});
       }));
 
     sendPicture(first);
@@ -121,19 +121,20 @@ TEST_F(HandlerOrderTest, TextRecognitionDuringABatchShowsItsResultBeforeTheBatch
   service.setRule(Endpoint::GeneralText, [](const standin::Request&) -> std::optional<Reply> {
     return Reply::json(R"({"log_id":1,"words_result_num":1,"words_result":[{"words":"hello"}]})");
   });
-  window.图片框5->setPicture(asBytes(pictureBytes(7)));
-  window.单选框1->setChecked(true);
+  window.textPicture->setPicture(asBytes(pictureBytes(7)));
+  window.textModeChoice->setChecked(true);
 
   window.对比人脸->click();
   ASSERT_TRUE(page->batch().isRunning());
   window.开始文字识别->click();
-  ASSERT_TRUE(waitUntil([&] { return window.透明标签67->text() == QStringLiteral("成功"); }));
+  ASSERT_TRUE(waitUntil([&] { return window.textState->text() == QStringLiteral("成功"); }));
   EXPECT_TRUE(page->batch().isRunning()) << "the text result did not wait for the batch";
-  EXPECT_TRUE(window.编辑框1->toPlainText().contains(QStringLiteral("hello")));
+  EXPECT_TRUE(window.recognizedText->toPlainText().contains(QStringLiteral("hello")));
 
   ASSERT_TRUE(waitForBatch());
   EXPECT_EQ(row(0).mid(1), (QStringList{QStringLiteral("同一人"), QStringLiteral("95"), QStringLiteral("4")}));
-  EXPECT_TRUE(window.编辑框1->toPlainText().contains(QStringLiteral("hello"))) << "the batch left the text alone";
+  EXPECT_TRUE(window.recognizedText->toPlainText().contains(QStringLiteral("hello")))
+      << "the batch left the text alone";
 }
 
 TEST_F(HandlerOrderTest, PicturesFasterThanSearchesWaitInABoundedQueueInArrivalOrder) {
@@ -157,8 +158,8 @@ TEST_F(HandlerOrderTest, PicturesFasterThanSearchesWaitInABoundedQueueInArrivalO
   ASSERT_TRUE(waitUntil([&] { return service.requests(Endpoint::Search).size() == expected.size(); }));
   ASSERT_TRUE(waitForHandlers());
   EXPECT_EQ(searchedUsers(), expected);
-  EXPECT_EQ(window.透明标签51->text(), QString::fromStdString(users.back()));
-  EXPECT_EQ(window.图片框3->picture(), pictures.back());
+  EXPECT_EQ(window.searchUserId->text(), QString::fromStdString(users.back()));
+  EXPECT_EQ(window.searchPicture->picture(), pictures.back());
   EXPECT_TRUE(prompts.messages.empty()) << "a remote peer never opens a message box";
 }
 

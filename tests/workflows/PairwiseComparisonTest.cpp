@@ -26,12 +26,13 @@ class PairwiseComparisonTest : public ComparisonTest {
   }
 
   void fillBoxes() {
-    window.图片框1->setPicture(first);
-    window.图片框2->setPicture(second);
+    window.referencePicture->setPicture(first);
+    window.comparedPicture->setPicture(second);
   }
 
   QStringList resultLabels() const {
-    return {window.透明标签14->text(), window.透明标签17->text(), window.透明标签9->text(), window.透明标签12->text()};
+    return {window.verdictLabel->text(), window.scoreLabel->text(), window.firstFaceToken->text(),
+            window.secondFaceToken->text()};
   }
 
   Bytes first;
@@ -60,15 +61,15 @@ TEST_F(PairwiseComparisonTest, TheVerdictComparesTheScoresIntegerPartWithTheThre
     EXPECT_EQ(resultLabels(),
               (QStringList{c.verdict, c.shownScore, QStringLiteral("token-a"), QStringLiteral("token-b")}));
     EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
-    EXPECT_EQ(window.外形框2->fillColor(), kGreen);
-    EXPECT_TRUE(window.错误框2->isHidden());
+    EXPECT_EQ(window.comparisonLamp->fillColor(), kGreen);
+    EXPECT_TRUE(window.comparisonErrorGroup->isHidden());
   }
   const auto sent = service.lastRequest(Endpoint::Match);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->json()[0]["image"].text(), base64Encode(first));
   EXPECT_EQ(sent->json()[1]["image"].text(), base64Encode(second));
   // The pictures stay for the next comparison.
-  EXPECT_EQ(window.图片框1->picture(), first);
+  EXPECT_EQ(window.referencePicture->picture(), first);
 }
 
 TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
@@ -86,31 +87,31 @@ TEST_F(PairwiseComparisonTest, AFailedRequestGivesNoVerdict) {
   fillBoxes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window.透明标签14->setText(QStringLiteral("earlier verdict"));
+    window.verdictLabel->setText(QStringLiteral("earlier verdict"));
     window.标签_状态->setText(QString());
     answerFor(second, c.reply);
     clickAndWait(window.按钮_单独对比);
     EXPECT_EQ(resultLabels(),
               (QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")}));
-    EXPECT_FALSE(window.错误框2->isHidden());
-    EXPECT_EQ(window.错误代码框2->text(), c.code);
-    EXPECT_EQ(window.错误描述框2->text(), c.description);
-    EXPECT_EQ(window.外形框2->fillColor(), kRed);
+    EXPECT_FALSE(window.comparisonErrorGroup->isHidden());
+    EXPECT_EQ(window.comparisonErrorCode->text(), c.code);
+    EXPECT_EQ(window.comparisonErrorDescription->text(), c.description);
+    EXPECT_EQ(window.comparisonLamp->fillColor(), kRed);
     EXPECT_EQ(window.标签_状态->text(),
               QStringLiteral("错误代码：") + c.code + QStringLiteral(" 对比停止，请联系百度接口官方解决问题！"));
   }
   // The next good reply hides the box and turns the lamp green again.
   answerFor(second, matchReply(97));
   clickAndWait(window.按钮_单独对比);
-  EXPECT_TRUE(window.错误框2->isHidden());
-  EXPECT_EQ(window.外形框2->fillColor(), kGreen);
+  EXPECT_TRUE(window.comparisonErrorGroup->isHidden());
+  EXPECT_EQ(window.comparisonLamp->fillColor(), kGreen);
 }
 
 TEST_F(PairwiseComparisonTest, MissingPicturesSendNothing) {
-  window.图片框2->setPicture(second);
+  window.comparedPicture->setPicture(second);
   clickAndWait(window.按钮_单独对比);
-  window.图片框1->setPicture(first);
-  window.图片框2->setPicture(Bytes());
+  window.referencePicture->setPicture(first);
+  window.comparedPicture->setPicture(Bytes());
   clickAndWait(window.按钮_单独对比);
 
   EXPECT_EQ(messages(), (QStringList{QStringLiteral("图片1无图片！"), QStringLiteral("图片2无图片！")}));
@@ -126,41 +127,41 @@ TEST_F(PairwiseComparisonTest, OpeningAPictureRefusesFilesOf5000KbOrMore) {
 
   prompts.answerFileDialog(fits);
   window.打开对比图1->click();
-  EXPECT_EQ(window.透明标签8->text(), QStringLiteral("4999KB"));
-  EXPECT_EQ(window.透明标签7->text(), QStringLiteral("fits.jpg"));
-  EXPECT_EQ(window.图片框1->picture().size(), 5'119'999u);
+  EXPECT_EQ(window.referenceSizeLabel->text(), QStringLiteral("4999KB"));
+  EXPECT_EQ(window.referenceNameLabel->text(), QStringLiteral("fits.jpg"));
+  EXPECT_EQ(window.referencePicture->picture().size(), 5'119'999u);
 
   prompts.answerFileDialog(tooBig);
   window.打开对比图1->click();
   prompts.answerFileDialog(std::nullopt);  // cancelled
   window.打开对比图1->click();
   EXPECT_EQ(messages(), QStringList{QStringLiteral("图片需小于5M，请重新选择")});
-  EXPECT_EQ(window.透明标签8->text(), QStringLiteral("4999KB"));
-  EXPECT_EQ(window.透明标签7->text(), QStringLiteral("fits.jpg"));
-  EXPECT_EQ(window.图片框1->picture().size(), 5'119'999u);
+  EXPECT_EQ(window.referenceSizeLabel->text(), QStringLiteral("4999KB"));
+  EXPECT_EQ(window.referenceNameLabel->text(), QStringLiteral("fits.jpg"));
+  EXPECT_EQ(window.referencePicture->picture().size(), 5'119'999u);
 
   const QString small = makeFolder(QStringLiteral("small"), 1) + QStringLiteral("/p1.png");
   prompts.answerFileDialog(small);
   window.打开对比图2->click();
-  EXPECT_EQ(window.透明标签10->text(), QStringLiteral("p1.png"));
-  EXPECT_EQ(window.透明标签11->text(), QStringLiteral("0KB"));
-  EXPECT_EQ(window.图片框2->picture(), asBytes(readFile(small)));
+  EXPECT_EQ(window.comparedNameLabel->text(), QStringLiteral("p1.png"));
+  EXPECT_EQ(window.comparedSizeLabel->text(), QStringLiteral("0KB"));
+  EXPECT_EQ(window.comparedPicture->picture(), asBytes(readFile(small)));
 }
 
 TEST_F(PairwiseComparisonTest, ADroppedPictureReplacesTheBoxesPictureAndNoLabel) {
-  window.拖放对象_图片1->bind(window.图片框1);
-  window.拖放对象_图片2->bind(window.图片框2);
+  window.referencePictureDrop->bind(window.referencePicture);
+  window.comparedPictureDrop->bind(window.comparedPicture);
   const QString folder = makeFolder(QStringLiteral("drop"), 2);
   const QStringList files = filesOf(folder);
 
-  ASSERT_TRUE(dropFiles(window.图片框2, {files[1]}));
-  EXPECT_EQ(window.图片框2->picture(), asBytes(readFile(files[1])));
-  EXPECT_EQ(window.透明标签10->text(), QStringLiteral("未选择！"));
-  EXPECT_EQ(window.透明标签11->text(), QStringLiteral("未选择！"));
+  ASSERT_TRUE(dropFiles(window.comparedPicture, {files[1]}));
+  EXPECT_EQ(window.comparedPicture->picture(), asBytes(readFile(files[1])));
+  EXPECT_EQ(window.comparedNameLabel->text(), QStringLiteral("未选择！"));
+  EXPECT_EQ(window.comparedSizeLabel->text(), QStringLiteral("未选择！"));
 
-  window.图片框1->setPicture(first);
-  ASSERT_TRUE(dropFiles(window.图片框1, files));  // two files name no single file
-  EXPECT_FALSE(window.图片框1->hasPicture());
+  window.referencePicture->setPicture(first);
+  ASSERT_TRUE(dropFiles(window.referencePicture, files));  // two files name no single file
+  EXPECT_FALSE(window.referencePicture->hasPicture());
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ TEST_F(PictureChoiceTest, RowPreviewShowsTheFolderPicturesNotTheClutter) {
   finishBackgroundWork();
 
   const QStringList pictures = filesOf(folder);
-  EXPECT_EQ(window.图片框1->picture(), readWholeFile(pictures[0]));
-  EXPECT_EQ(window.图片框2->picture(), readWholeFile(pictures[1]));
+  EXPECT_EQ(window.referencePicture->picture(), readWholeFile(pictures[0]));
+  EXPECT_EQ(window.comparedPicture->picture(), readWholeFile(pictures[1]));
 }
 
 // The toolkit's image plug-ins show WebP and TIFF in the picture boxes (it
@@ -189,8 +189,8 @@ TEST_F(PictureChoiceTest, PictureBoxesShowWebpAndTiff) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(image.save(&buffer, format));
-    window.图片框1->setPicture(asBytes(bytes));
-    EXPECT_TRUE(window.图片框1->isShowingPicture());
+    window.referencePicture->setPicture(asBytes(bytes));
+    EXPECT_TRUE(window.referencePicture->isShowingPicture());
   }
 }
 

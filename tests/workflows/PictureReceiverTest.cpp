@@ -94,9 +94,9 @@ class PictureReceiverTest : public RecognitionPagesTest {
  protected:
   void SetUp() override {
     RecognitionPagesTest::SetUp();
-    window.服务器1->setPort(0);  // a free port, so tests can run side by side
-    ASSERT_TRUE(window.服务器1->listen(QHostAddress::LocalHost));
-    port = window.服务器1->listeningPort();
+    window.pictureReceiver->setPort(0);  // a free port, so tests can run side by side
+    ASSERT_TRUE(window.pictureReceiver->listen(QHostAddress::LocalHost));
+    port = window.pictureReceiver->listeningPort();
     // Every search finds the same person, so each one shows in the labels.
     service.setRule(Endpoint::Search, [](const standin::Request&) {
       return Reply::json(R"({"error_code":0,"error_msg":"SUCCESS","result":{"face_token":"t","user_list":)"
@@ -107,7 +107,7 @@ class PictureReceiverTest : public RecognitionPagesTest {
   // Sends one data event: the bytes, then waits until the server has read
   // them all, so that the next bytes arrive as a later event.
   void sendEvent(Sender& sender, std::string_view bytes) {
-    QSignalSpy arrived(window.服务器1, &ServerControl::dataArrived);
+    QSignalSpy arrived(window.pictureReceiver, &ServerControl::dataArrived);
     ASSERT_TRUE(sender.send(bytes));
     qsizetype got = 0;
     ASSERT_TRUE(waitUntil([&] {
@@ -135,12 +135,12 @@ TEST_F(PictureReceiverTest, FrameShowsThePictureAndRunsTheSearch) {
   sendEvent(sender, frame(picture));
   ASSERT_TRUE(waitForSearches(1));
   ASSERT_TRUE(waitForHandlers());
-  EXPECT_EQ(window.图片框3->picture(), picture);
-  EXPECT_TRUE(window.图片框3->isShowingPicture());
+  EXPECT_EQ(window.searchPicture->picture(), picture);
+  EXPECT_TRUE(window.searchPicture->isShowingPicture());
   EXPECT_EQ(searchedImage(0), base64Encode(picture));
   EXPECT_EQ(service.lastRequest(Endpoint::Search)->json()["group_id_list"].text(), "zheng,w,b");
-  EXPECT_EQ(window.透明标签51->text(), QStringLiteral("remote"));
-  EXPECT_EQ(window.透明标签47->text(), QStringLiteral("88.5"));
+  EXPECT_EQ(window.searchUserId->text(), QStringLiteral("remote"));
+  EXPECT_EQ(window.searchScore->text(), QStringLiteral("88.5"));
   EXPECT_EQ(sender.bytesBack(100), 0) << "nothing is sent back";
   EXPECT_EQ(searches(), 1u);
 }
@@ -185,14 +185,14 @@ TEST_F(PictureReceiverTest, StartMarkerDropsAnUnfinishedTransfer) {
 }
 
 TEST_F(PictureReceiverTest, SenderLeavingMidFrameLeavesNothingBehind) {
-  auto* receiver = window.服务器1->findChild<PictureReceiver*>();
+  auto* receiver = window.pictureReceiver->findChild<PictureReceiver*>();
   ASSERT_NE(receiver, nullptr);
   {
     Sender leaving(port);
     sendEvent(leaving, "AAAAhalf a pic");
     EXPECT_EQ(receiver->connectionsCollecting(), 1u);
   }
-  ASSERT_TRUE(waitUntil([&] { return window.服务器1->connectionCount() == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 0; }));
   EXPECT_EQ(receiver->connectionsCollecting(), 0u);
 
   const Bytes picture = pngPicture(Qt::darkMagenta);
@@ -204,11 +204,11 @@ TEST_F(PictureReceiverTest, SenderLeavingMidFrameLeavesNothingBehind) {
 
 TEST_F(PictureReceiverTest, SilentPeerDoesNotHoldUpOthers) {
   Sender silent(port);
-  ASSERT_TRUE(waitUntil([&] { return window.服务器1->connectionCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 1; }));
   Sender talking(port);
   sendEvent(talking, frame(pngPicture(Qt::gray)));
   ASSERT_TRUE(waitForSearches(1));
-  EXPECT_EQ(window.服务器1->connectionCount(), 2);
+  EXPECT_EQ(window.pictureReceiver->connectionCount(), 2);
 }
 
 // As many senders at once as the receiver takes: every picture arrives whole.
@@ -237,16 +237,16 @@ TEST_F(PictureReceiverTest, FullHouseOfConnectionsAtOnce) {
 }
 
 TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
-  QSignalSpy refused(window.服务器1->findChild<PictureReceiver*>(), &PictureReceiver::frameRefused);
+  QSignalSpy refused(window.pictureReceiver->findChild<PictureReceiver*>(), &PictureReceiver::frameRefused);
   Sender flooding(port);
-  ASSERT_TRUE(waitUntil([&] { return window.服务器1->connectionCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 1; }));
   std::thread sender([&] {
     flooding.send("AAAA");
     const std::string chunk(1 << 20, '\x5a');
     for (int i = 0; i < 40 && flooding.send(chunk); ++i) {
     }
   });
-  const bool dropped = waitUntil([&] { return window.服务器1->connectionCount() == 0; }, 20000);
+  const bool dropped = waitUntil([&] { return window.pictureReceiver->connectionCount() == 0; }, 20000);
   sender.join();
   EXPECT_TRUE(dropped);
   EXPECT_EQ(flooding.bytesBack(1000), -1) << "the receiver closed the connection";
@@ -265,11 +265,11 @@ TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
 // receiver takes them: each is reported, none opens a box or runs a search,
 // and the receiver still takes the next real picture.
 TEST_F(PictureReceiverTest, FloodOfEmptyFramesIsReportedNotShown) {
-  auto* receiver = window.服务器1->findChild<PictureReceiver*>();
+  auto* receiver = window.pictureReceiver->findChild<PictureReceiver*>();
   ASSERT_NE(receiver, nullptr);
   QSignalSpy refused(receiver, &PictureReceiver::frameRefused);
   const Bytes shown = pngPicture(Qt::green);
-  window.图片框3->setPicture(shown);
+  window.searchPicture->setPicture(shown);
   constexpr int kFrames = 300;
   for (int i = 0; i < kFrames; ++i) {
     Sender sender(port);
@@ -281,7 +281,7 @@ TEST_F(PictureReceiverTest, FloodOfEmptyFramesIsReportedNotShown) {
     EXPECT_EQ(call[0].value<PictureReceiver::Refusal>(), PictureReceiver::Refusal::emptyFrame);
   ASSERT_TRUE(waitUntil([&] { return window.标签_状态->text() == kEmptyPictureText; }));
   EXPECT_TRUE(prompts.messages.empty());
-  EXPECT_EQ(window.图片框3->picture(), shown);
+  EXPECT_EQ(window.searchPicture->picture(), shown);
   EXPECT_EQ(searches(), 0u);
 
   Sender next(port);
@@ -297,9 +297,9 @@ TEST_F(PictureReceiverTest, BytesThatAreNoPictureGoToTheServiceUnchanged) {
   ASSERT_TRUE(waitForSearches(1));
   ASSERT_TRUE(waitForHandlers());
   EXPECT_EQ(searchedImage(0), base64Encode(junk));
-  EXPECT_FALSE(window.图片框3->isShowingPicture());
-  EXPECT_EQ(window.透明标签46->text(), QStringLiteral("返回异常,请检查..."));
-  EXPECT_FALSE(window.错误框3->isHidden());
+  EXPECT_FALSE(window.searchPicture->isShowingPicture());
+  EXPECT_EQ(window.searchResult->text(), QStringLiteral("返回异常,请检查..."));
+  EXPECT_FALSE(window.searchErrorGroup->isHidden());
 }
 
 // ---- The receiver's limits ----------------------------------------------------
@@ -444,13 +444,13 @@ TEST(PictureReceiverPort, PortInUseIsReportedOnTheStatusLine) {
   MainWindow installedFirst;
   WorkflowContext first{installedFirst, state, prompts};
   installRecognitionPages(first);
-  installedFirst.服务器1->setPort(holder.serverPort());
-  EXPECT_FALSE(installedFirst.服务器1->listen(QHostAddress::LocalHost));
+  installedFirst.pictureReceiver->setPort(holder.serverPort());
+  EXPECT_FALSE(installedFirst.pictureReceiver->listen(QHostAddress::LocalHost));
   EXPECT_EQ(installedFirst.标签_状态->text(), unavailable);
 
   MainWindow listenedFirst;
-  listenedFirst.服务器1->setPort(holder.serverPort());
-  EXPECT_FALSE(listenedFirst.服务器1->listen(QHostAddress::LocalHost));
+  listenedFirst.pictureReceiver->setPort(holder.serverPort());
+  EXPECT_FALSE(listenedFirst.pictureReceiver->listen(QHostAddress::LocalHost));
   WorkflowContext second{listenedFirst, state, prompts};
   installRecognitionPages(second);
   EXPECT_EQ(listenedFirst.标签_状态->text(), unavailable);

@@ -84,11 +84,11 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
     QTimer::singleShot(0, [&] {
       auto* keys = qobject_cast<ApiKeyWindow*>(QApplication::activeModalWidget());
       ASSERT_NE(keys, nullptr);
-      keys->编辑框1->setText(QStringLiteral("new key"));
-      keys->编辑框2->setText(QStringLiteral("new secret"));
+      keys->apiKeyEdit->setText(QStringLiteral("new key"));
+      keys->secretKeyEdit->setText(QStringLiteral("new secret"));
       sentAtSave = service.requests(Endpoint::Match).size();
       saved = true;
-      keys->按钮1->click();
+      keys->confirmButton->click();
     });
     program.window().设置API->trigger();
   };

@@ -35,7 +35,7 @@ class ResultFileCommandsTest : public WorkflowTest {
 
   QTemporaryDir scratch;
   QTreeWidget& list = *window.超级列表框_目录;
-  FileDialogSettings& dialog = window.通用对话框1;
+  FileDialogSettings& dialog = window.fileDialog;
 };
 
 TEST_F(ResultFileCommandsTest, ExportRefusesAnEmptyList) {
@@ -181,7 +181,7 @@ TEST_F(ResultFileCommandsTest, EachUseOfTheSharedDialogSetsItUpForItself) {
           exportFolderList(list, dialog, prompts, &window);
           break;
         case Picture:
-          openPictureFile(context, window.图片框1, window.透明标签8, window.透明标签7);
+          openPictureFile(context, window.referencePicture, window.referenceSizeLabel, window.referenceNameLabel);
           break;
         case Import:
           importSavedResults(list, dialog, prompts);
@@ -202,7 +202,7 @@ TEST_F(ResultFileCommandsTest, EachUseOfTheSharedDialogSetsItUpForItself) {
       folderLeft = QFileInfo(answers.at(use)).absolutePath() + '/';
     }
   }
-  EXPECT_EQ(window.透明标签7->text(), "face.png");
+  EXPECT_EQ(window.referenceNameLabel->text(), "face.png");
   for (const auto& message : prompts.messages) EXPECT_EQ(message.text, "导出数据完毕！");
 }
 

@@ -19,7 +19,7 @@ class TextRecognitionTest : public RecognitionPagesTest {
  protected:
   void SetUp() override {
     RecognitionPagesTest::SetUp();
-    window.图片框5->setPicture(pngPicture(Qt::white));
+    window.textPicture->setPicture(pngPicture(Qt::white));
   }
 
   void recognise(std::optional<Reply> reply = std::nullopt) {
@@ -27,7 +27,7 @@ class TextRecognitionTest : public RecognitionPagesTest {
       service.enqueue(Endpoint::GeneralText, *reply);
       service.enqueue(Endpoint::Plate, *reply);
     }
-    window.透明标签81->setText(QStringLiteral("-"));
+    window.elapsedTime->setText(QStringLiteral("-"));
     clickAndWait(window.开始文字识别);
   }
 
@@ -38,27 +38,27 @@ class TextRecognitionTest : public RecognitionPagesTest {
     service.setSettings(settings);
   }
 
-  QString resultText() const { return controlText(window.编辑框1); }
+  QString resultText() const { return controlText(window.recognizedText); }
   QStringList plateLabels() const {
-    return {window.透明标签71->text(), window.透明标签72->text(), window.透明标签73->text()};
+    return {window.plateColour->text(), window.plateNumber->text(), window.plateRegion->text()};
   }
-  bool timeShown() const { return window.透明标签81->text().endsWith(QStringLiteral("秒")); }
+  bool timeShown() const { return window.elapsedTime->text().endsWith(QStringLiteral("秒")); }
 };
 
 TEST_F(TextRecognitionTest, LinesAreListedLastFirst) {
   auto settings = service.settings();
   settings.textLines = {"第一行 A", "B"};
   service.setSettings(settings);
-  window.高级选择夹2->setCurrentIndex(1);
+  window.textResultTabs->setCurrentIndex(1);
   recognise();
 
   const auto sent = service.lastRequest(Endpoint::GeneralText);
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->path, kGeneralTextPath);
-  EXPECT_EQ(sent->formImage(), base64Encode(window.图片框5->picture()));
+  EXPECT_EQ(sent->formImage(), base64Encode(window.textPicture->picture()));
   EXPECT_EQ(resultText(), QStringLiteral("B\r\n第一行 A\r\n"));
-  EXPECT_EQ(window.透明标签67->text(), QStringLiteral("成功"));
-  EXPECT_EQ(window.高级选择夹2->currentIndex(), 0);
+  EXPECT_EQ(window.textState->text(), QStringLiteral("成功"));
+  EXPECT_EQ(window.textResultTabs->currentIndex(), 0);
   EXPECT_TRUE(timeShown());
 }
 
@@ -73,7 +73,7 @@ TEST_F(TextRecognitionTest, NothingRecognised) {
     SCOPED_TRACE(body);
     recognise(Reply::raw(200, body, "application/json"));
     EXPECT_EQ(resultText(), QStringLiteral("未识别到任何信息"));
-    EXPECT_EQ(window.透明标签67->text(), QStringLiteral("失败"));
+    EXPECT_EQ(window.textState->text(), QStringLiteral("失败"));
     EXPECT_TRUE(timeShown());
   }
 }
@@ -84,11 +84,11 @@ TEST_F(TextRecognitionTest, LinesBeyondTheDeclaredCountAreNotRead) {
 }
 
 TEST_F(TextRecognitionTest, ErrorReplyShowsCodeAndMessage) {
-  setControlText(window.编辑框1, QStringLiteral("old"));
+  setControlText(window.recognizedText, QStringLiteral("old"));
   recognise(Reply::error(17, "Open api daily request limit reached"));
   EXPECT_EQ(resultText(), QStringLiteral("错误！\r\n错误码：17\r\n错误信息：Open api daily request limit reached"));
-  EXPECT_EQ(window.透明标签67->text(), QStringLiteral("失败"));
-  EXPECT_EQ(window.透明标签81->text(), QStringLiteral("-")) << "no time after an error";
+  EXPECT_EQ(window.textState->text(), QStringLiteral("失败"));
+  EXPECT_EQ(window.elapsedTime->text(), QStringLiteral("-")) << "no time after an error";
   EXPECT_EQ(recognitionErrorText("17", "M"), gbk("错误！\r\n错误码：17\r\n错误信息：M"));
 }
 
@@ -102,14 +102,14 @@ TEST_F(TextRecognitionTest, PlateShowsColourNumberAndRegion) {
       {"yellow", "沪C67890", QStringLiteral("黄牌"), QStringLiteral("沪C")},
       {"white", "WJ01234", QStringLiteral("white"), QStringLiteral("WJ0")},
   };
-  window.单选框2->setChecked(true);
+  window.plateModeChoice->setChecked(true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     setPlate(c.colour, c.number);
     recognise();
     EXPECT_EQ(plateLabels(), (QStringList{c.colourText, QString::fromStdString(c.number), c.region}));
-    EXPECT_EQ(window.透明标签67->text(), QStringLiteral("成功"));
-    EXPECT_EQ(window.高级选择夹2->currentIndex(), 1);
+    EXPECT_EQ(window.textState->text(), QStringLiteral("成功"));
+    EXPECT_EQ(window.textResultTabs->currentIndex(), 1);
     EXPECT_TRUE(timeShown());
   }
   EXPECT_EQ(service.lastRequest(Endpoint::Plate)->path, kPlatePath);
@@ -117,10 +117,10 @@ TEST_F(TextRecognitionTest, PlateShowsColourNumberAndRegion) {
 }
 
 TEST_F(TextRecognitionTest, PlateWithoutNumberIsAFailure) {
-  window.单选框2->setChecked(true);
+  window.plateModeChoice->setChecked(true);
   recognise(Reply::json(R"({"log_id":1,"words_result":{"color":"blue"}})"));
   EXPECT_EQ(plateLabels(), (QStringList{QStringLiteral("蓝牌"), QString(), QString()}));
-  EXPECT_EQ(window.透明标签67->text(), QStringLiteral("失败"));
+  EXPECT_EQ(window.textState->text(), QStringLiteral("失败"));
 }
 
 TEST(PlateRegionCode, FirstThreeBytesWithoutSplittingACharacter) {
@@ -132,7 +132,7 @@ TEST(PlateRegionCode, FirstThreeBytesWithoutSplittingACharacter) {
 }
 
 TEST_F(TextRecognitionTest, NoPictureSendsNothing) {
-  window.图片框5->setPicture({});
+  window.textPicture->setPicture({});
   clickAndWait(window.开始文字识别);
   EXPECT_EQ(messages(), QStringList{QStringLiteral("请打开图片后再识别")});
   EXPECT_TRUE(service.requests().empty());
