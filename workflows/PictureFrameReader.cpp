@@ -1,5 +1,6 @@
 #include "workflows/PictureFrameReader.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -26,13 +27,15 @@ PictureFrameReader::Outcome PictureFrameReader::read(std::string_view event) {
   return Outcome::Complete;
 }
 
-// A picture that outgrows its first megabyte gets room for the largest
-// picture at once. The system only takes the memory as bytes arrive, and the
-// bytes already collected are copied once instead of at every doubling, so
-// no single data event of a large picture does a long copy.
+// Grows the buffer in bounded steps: by doubling up to kLargestGrowth, then
+// by kLargestGrowth, never past the largest frame. A sender that stops
+// halfway holds little more than the bytes it sent.
 void PictureFrameReader::reserveRoomFor(std::size_t more) {
   constexpr std::size_t kLargestFrame = kPictureLimit + kEndMarker.size();
-  if (buffer_.size() + more > kGrowAtOnceFrom && buffer_.capacity() < kLargestFrame) buffer_.reserve(kLargestFrame);
+  const std::size_t needed = buffer_.size() + more;
+  if (needed <= buffer_.capacity()) return;
+  const std::size_t grown = buffer_.capacity() + std::min(buffer_.capacity(), kLargestGrowth);
+  buffer_.reserve(std::max(needed, std::min(grown, kLargestFrame)));
 }
 
 Bytes PictureFrameReader::takePicture() { return std::exchange(picture_, Bytes()); }

@@ -23,8 +23,9 @@ class PictureFrameReader {
   static constexpr std::string_view kStartMarker = "AAAA";
   static constexpr std::string_view kEndMarker = "BBBB";
   static constexpr std::size_t kPictureLimit = 16u * 1024 * 1024;
-  // From this size on a picture's buffer is given room for the largest one.
-  static constexpr std::size_t kGrowAtOnceFrom = 1024u * 1024;
+  // A picture's buffer doubles while it is small and then grows by this
+  // much at a time: no room is taken for bytes that may never come.
+  static constexpr std::size_t kLargestGrowth = 4u * 1024 * 1024;
 
   enum class Outcome {
     Collecting,  // more bytes are needed

@@ -16,15 +16,23 @@
 // is flooded instead, as a hostile peer would: 3000 empty frames, each on its
 // own connection and as fast as they go, then 200 frames of 15.9 MB that
 // never end, from 16 sender threads that hold each connection until the
-// receiver closes it. Printed: frames refused and connections turned away,
-// message boxes opened (must be 0), memory above the idle figure (VmHWM
-// minus the RSS before), the largest gap of a 1 ms GUI timer in wall time,
-// and the largest GUI-thread CPU time between two of its ticks (the work done
-// in one go, apart from waiting for a core: the senders run in this process
-// and share the machine's cores with the GUI thread).
+// receiver closes it. The senders run in a child process (this program
+// started again with "flood-sender"), as a peer on the network would, so
+// that the memory figure is the receiver's alone; they still share the
+// machine's cores with the GUI thread. Printed: frames refused and
+// connections turned away, message boxes opened (must be 0), memory above
+// the idle figure (VmHWM minus the RSS before), the largest gap of a 1 ms GUI
+// timer in wall time, the largest GUI-thread CPU time between two of its
+// ticks (the work done in one go), the largest time it waited for a core
+// between two ticks, what the largest gap was made of (CPU, waiting for a
+// core, sleeps, the host's steal of the machine's cores), and the load
+// average.
 //
 //   workflows_picture_receiver_bench [FRAMES] [SEARCHES]   (defaults 100, 20)
 //   workflows_picture_receiver_bench flood
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -34,9 +42,11 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -213,71 +223,146 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
 
 // ---- floods of a hostile peer ------------------------------------------------
 
+// The senders of a flood, run in a child process of the benchmark (see
+// main), so that they do not share this process with the GUI thread.
+int sendFlood(const std::string& kind, quint16 port) {
+  // A peer on the network sends with a machine of its own; here the senders
+  // take only the cores nothing else wants, so that they stand for that
+  // peer rather than for a second program competing with the GUI thread.
+  ::setpriority(PRIO_PROCESS, 0, 19);
+  if (kind == "empty") {
+    // 3000 connections, each sending one empty frame and leaving at once.
+    for (int i = 0; i < 3000; ++i) {
+      velmora::testing::Sender sender(port);
+      sender.send("AAAABBBB");
+    }
+    return 0;
+  }
+  // 200 frames of 15.9 MB without an end marker, 16 connections at a time;
+  // each sender holds its connection until the receiver closes it.
+  constexpr int kFrames = 200, kThreads = 16;
+  const std::string unfinished = "AAAA" + std::string(15'900'000, 'u');
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < kThreads; ++thread)
+    threads.emplace_back([&, thread] {
+      for (int i = thread; i < kFrames; i += kThreads) {
+        velmora::testing::Sender sender(port);
+        if (sender.connected() && sender.send(unfinished)) sender.bytesBack(20000);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  return 0;
+}
+
+// The GUI thread at one tick, or between two: wall time, its own CPU time,
+// its time waiting for a core (/proc/thread-self/schedstat), the times it
+// went to sleep (voluntary context switches), and the time the machine's
+// virtual cores were taken by the host (steal in /proc/stat, all cores,
+// 10 ms steps).
+struct TickTimes {
+  double wallMs = 0;
+  double cpuMs = 0;
+  double waitMs = 0;
+  long sleeps = 0;
+  double stealMs = 0;
+
+  TickTimes operator-(const TickTimes& earlier) const {
+    return {wallMs - earlier.wallMs, cpuMs - earlier.cpuMs, waitMs - earlier.waitMs, sleeps - earlier.sleeps,
+            stealMs - earlier.stealMs};
+  }
+};
+
+TickTimes tickTimes() {
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  double running = 0, waiting = 0;
+  schedstat >> running >> waiting;
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  std::ifstream stat("/proc/stat");
+  std::string name;
+  double field[8] = {};
+  stat >> name;
+  for (double& value : field) stat >> value;
+  return {bench::nowMs(), cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6, waiting / 1e6, usage.ru_nvcsw,
+          field[7] * 1000.0 / double(sysconf(_SC_CLK_TCK))};
+}
+
 struct FloodFigures {
   int refused = 0;
   int turnedAway = 0;
   double largestStallMs = 0;
   double largestWorkMs = 0;
+  double largestWaitMs = 0;
+  TickTimes largestGap;  // between the two ticks furthest apart
   double wallMs = 0;
 };
 
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// Ticks every millisecond like TickGapMonitor, but measures the GUI thread's
-// own CPU time between two ticks: the work it did in one go, without the
-// time it waited for a core on a busy machine.
+// Ticks every millisecond like TickGapMonitor, but splits the time between
+// two ticks: the GUI thread's own CPU time (the work it did in one go), the
+// time it waited for a core on a busy machine, and what the largest gap was
+// made of.
 class TickWorkMonitor : public QObject {
  public:
   TickWorkMonitor() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      const double now = threadCpuMs();
-      largestMs_ = std::max(largestMs_, now - last_);
+      const TickTimes now = tickTimes();
+      const TickTimes gap = now - last_;
+      largestCpuMs_ = std::max(largestCpuMs_, gap.cpuMs);
+      largestWaitMs_ = std::max(largestWaitMs_, gap.waitMs);
+      if (gap.wallMs > largestGap_.wallMs) largestGap_ = gap;
       last_ = now;
     });
   }
   void start() {
-    last_ = threadCpuMs();
+    last_ = tickTimes();
     timer_.start();
   }
   void stop() { timer_.stop(); }
-  double largestMs() const { return largestMs_; }
+  double largestCpuMs() const { return largestCpuMs_; }
+  double largestWaitMs() const { return largestWaitMs_; }
+  const TickTimes& largestGap() const { return largestGap_; }
 
  private:
   QTimer timer_;
-  double last_ = 0;
-  double largestMs_ = 0;
+  TickTimes last_;
+  double largestCpuMs_ = 0;
+  double largestWaitMs_ = 0;
+  TickTimes largestGap_;
 };
 
-// Runs the GUI thread's event loop until the senders are done, with the tick
-// monitor on; the counts come from the receiver's and the server's signals.
-FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, int senderThreads,
-                      const std::function<void(quint16 port, int thread)>& send) {
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// Runs the GUI thread's event loop while a child process sends the flood of
+// the kind given and until the receiver has closed every connection, with
+// the tick monitors on; the counts come from the receiver's and the
+// server's signals.
+FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, const char* kind) {
   FloodFigures figures;
   QObject counting;
   QObject::connect(&receiver, &PictureReceiver::frameRefused, &counting, [&] { ++figures.refused; });
   QObject::connect(&server, &ServerControl::connectionTurnedAway, &counting, [&] { ++figures.turnedAway; });
   bench::TickGapMonitor monitor;
   TickWorkMonitor work;
-  std::atomic<int> running{senderThreads};
-  std::vector<std::thread> senders;
+  QProcess senders;
+  senders.setProcessChannelMode(QProcess::ForwardedChannels);
   const double start = bench::nowMs();
   monitor.start();
   work.start();
-  for (int i = 0; i < senderThreads; ++i)
-    senders.emplace_back([&, i] {
-      send(server.listeningPort(), i);
-      --running;
-    });
+  senders.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("flood-sender"), QString::fromLatin1(kind), QString::number(server.listeningPort())});
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (running == 0 && server.connectionCount() == 0) loop.quit();
+    if (senders.state() == QProcess::NotRunning && server.connectionCount() == 0) loop.quit();
   });
   poll.start(20);
   loop.exec();
@@ -285,32 +370,10 @@ FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, int send
   work.stop();
   figures.wallMs = bench::nowMs() - start;
   figures.largestStallMs = monitor.largestGapMs();
-  figures.largestWorkMs = work.largestMs();
-  for (auto& sender : senders) sender.join();
+  figures.largestWorkMs = work.largestCpuMs();
+  figures.largestWaitMs = work.largestWaitMs();
+  figures.largestGap = work.largestGap();
   return figures;
-}
-
-// 3000 connections, each sending one empty frame and leaving at once.
-FloodFigures floodWithEmptyFrames(ServerControl& server, PictureReceiver& receiver) {
-  return runFlood(server, receiver, 1, [](quint16 port, int) {
-    for (int i = 0; i < 3000; ++i) {
-      velmora::testing::Sender sender(port);
-      sender.send("AAAABBBB");
-    }
-  });
-}
-
-// 200 frames of 15.9 MB without an end marker, 16 connections at a time;
-// each sender holds its connection until the receiver closes it.
-FloodFigures floodWithUnfinishedFrames(ServerControl& server, PictureReceiver& receiver) {
-  constexpr int kFrames = 200, kThreads = 16;
-  const std::string unfinished = "AAAA" + std::string(15'900'000, 'u');
-  return runFlood(server, receiver, kThreads, [&unfinished](quint16 port, int thread) {
-    for (int i = thread; i < kFrames; i += kThreads) {
-      velmora::testing::Sender sender(port);
-      if (sender.connected() && sender.send(unfinished)) sender.bytesBack(20000);
-    }
-  });
 }
 
 void printFlood(const char* title, const FloodFigures& f, double idleMb) {
@@ -320,7 +383,15 @@ void printFlood(const char* title, const FloodFigures& f, double idleMb) {
   std::printf("  connections turned away      %d\n", f.turnedAway);
   std::printf("  largest GUI stall            %.1f ms (wall time between two ticks)\n", f.largestStallMs);
   std::printf("  largest GUI work in one go   %.1f ms (GUI thread CPU time between two ticks)\n", f.largestWorkMs);
+  std::printf("  largest wait for a core      %.1f ms (GUI thread runnable, not running, between two ticks)\n",
+              f.largestWaitMs);
+  const TickTimes& gap = f.largestGap;
+  std::printf(
+      "  the largest gap              %.1f ms: %.1f ms CPU, %.1f ms waiting for a core, %ld sleeps;"
+      " machine steal meanwhile %.0f ms\n",
+      gap.wallMs, gap.cpuMs, gap.waitMs, gap.sleeps, gap.stealMs);
   std::printf("  memory above idle (VmHWM)    %.1f MB\n", bench::statusMb("VmHWM") - idleMb);
+  std::printf("  load average after           %s\n", loadAverage().c_str());
 }
 
 int floodFigures(WorkflowContext& context, const testing::ScriptedPrompts& prompts) {
@@ -333,9 +404,10 @@ int floodFigures(WorkflowContext& context, const testing::ScriptedPrompts& promp
   auto* receiver = server.findChild<PictureReceiver*>();
   QCoreApplication::processEvents();
   const double idleMb = bench::statusMb("VmRSS");
-  std::printf("receiver on 127.0.0.1:%u; RSS idle %.1f MB\n", server.listeningPort(), idleMb);
-  printFlood("3000 empty frames, one connection each:", floodWithEmptyFrames(server, *receiver), idleMb);
-  printFlood("200 unfinished frames of 15.9 MB, 16 senders:", floodWithUnfinishedFrames(server, *receiver), idleMb);
+  std::printf("receiver on 127.0.0.1:%u; RSS idle %.1f MB; load average %s; senders in a child process\n",
+              server.listeningPort(), idleMb, loadAverage().c_str());
+  printFlood("3000 empty frames, one connection each:", runFlood(server, *receiver, "empty"), idleMb);
+  printFlood("200 unfinished frames of 15.9 MB, 16 senders:", runFlood(server, *receiver, "unfinished"), idleMb);
   std::printf("message boxes opened: %zu; program still up: %s\n", prompts.messages.size(),
               server.isListening() ? "yes" : "no");
   return 0;
@@ -344,6 +416,7 @@ int floodFigures(WorkflowContext& context, const testing::ScriptedPrompts& promp
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "flood-sender") return sendFlood(argv[2], quint16(std::atoi(argv[3])));
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const bool flood = argc > 1 && std::string(argv[1]) == "flood";

@@ -387,6 +387,49 @@ TEST_F(PictureReceiverLimitsTest, BytesHeldForAllConnectionsAreCapped) {
   EXPECT_EQ(receiver->heldBytes(), 0u);
 }
 
+// Senders in the middle of large frames while the receiver is stopped, and
+// while its server control ends: the frames are dropped on the connection
+// thread, nothing is left held, and listening again serves the next sender.
+TEST_F(PictureReceiverLimitsTest, StoppingWhileFramesAreUnderWay) {
+  start({});
+  // Four senders of a megabyte each, then a kilobyte every millisecond
+  // until the receiver closes them.
+  const auto streamFrames = [](quint16 to) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+      threads.emplace_back([to] {
+        Sender sender(to);
+        const std::string more(1024, 's');
+        for (bool open = sender.send("AAAA" + std::string(1u << 20, 's')); open; open = sender.send(more))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+    return threads;
+  };
+  auto threads = streamFrames(port);
+  ASSERT_TRUE(waitUntil([&] { return receiver->connectionsCollecting() == 4; }));
+  server.close();
+  EXPECT_EQ(server.connectionCount(), 0);
+  EXPECT_EQ(receiver->heldBytes(), 0u);
+  for (auto& thread : threads) thread.join();
+
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  Sender next(server.listeningPort());
+  next.send("AAAAafter the stopBBBB");
+  ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
+  EXPECT_EQ(pictures[0], "after the stop");
+
+  // A server control that ends with frames under way takes its thread along.
+  std::vector<std::thread> others;
+  {
+    ServerControl ending(0);
+    auto* collecting = new PictureReceiver(ending, [](Bytes) {});
+    ASSERT_TRUE(ending.listen(QHostAddress::LocalHost));
+    others = streamFrames(ending.listeningPort());
+    ASSERT_TRUE(waitUntil([&] { return collecting->connectionsCollecting() == 4; }));
+  }
+  for (auto& thread : others) thread.join();
+}
+
 // The receiver's port taken by someone else: the window still works and
 // the status line says that remote pictures cannot be received, whether the
 // listening fails after the handlers are installed or before.
