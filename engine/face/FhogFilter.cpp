@@ -24,9 +24,14 @@ struct Pass {
   long tapCount;
 };
 
-// Each instruction set's line, in a namespace compiled for that set.
+// Each instruction set's line, in a namespace compiled for that set (GCC and
+// Clang each have their own way of saying so).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 namespace avx512 {
 constexpr int kWidth = 16;
 typedef float Vector __attribute__((vector_size(kWidth * sizeof(float))));
@@ -39,10 +44,18 @@ inline void partStore(float* at, Vector v, long lanes) {
 }
 #include "engine/face/FhogFilterLine.inc"
 }  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 namespace avx {
 constexpr int kWidth = 8;
 typedef float Vector __attribute__((vector_size(kWidth * sizeof(float))));
@@ -58,7 +71,11 @@ inline void partStore(float* at, Vector v, long lanes) {
 }
 #include "engine/face/FhogFilterLine.inc"
 }  // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace sse2 {
 constexpr int kWidth = 4;
