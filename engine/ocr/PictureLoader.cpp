@@ -3,6 +3,11 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <span>
+
+#include "engine/face/FormatDecoders.h"
+#include "engine/face/PictureDecoder.h"
+#include "engine/face/PictureFormat.h"
 
 namespace velmora::engine {
 namespace {
@@ -44,12 +49,38 @@ PixPointer shrinkToFit(PixPointer pix, int maxSide) {
   return PixPointer(pixScale(pix.get(), scale, scale));
 }
 
+// Leptonica reads every format the program takes but HEIF (phone photos).
+// Those go through the face pipeline's decoder, with its own bounds, which
+// shrinks them while decoding to at most what the text side keeps and stands
+// them upright.
+LoadedPicture loadThroughPictureDecoder(std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
+  const PictureDecoder decoder(long(limits.maxSide) * limits.maxSide);
+  const Result<DecodedPicture> decoded = decoder.decode(bytes);
+  if (!decoded) {
+    const bool tooLarge = decoded.error() == kTooLarge;
+    return {nullptr, tooLarge ? PictureProblem::TooLarge : PictureProblem::NotAPicture, decoded.error()};
+  }
+  const Picture& picture = decoded.value().picture;
+  PixPointer pix(pixCreate(int(picture.nc()), int(picture.nr()), 32));
+  if (!pix) return {nullptr, PictureProblem::TooLarge, "there is not enough memory to prepare the picture"};
+  l_uint32* const data = pixGetData(pix.get());
+  const l_int32 wordsPerLine = pixGetWpl(pix.get());
+  for (long r = 0; r < picture.nr(); ++r)
+    for (long c = 0; c < picture.nc(); ++c) {
+      const dlib::rgb_pixel& p = picture(r, c);
+      composeRGBPixel(p.red, p.green, p.blue, data + r * wordsPerLine + c);
+    }
+  return {shrinkToFit(std::move(pix), limits.maxSide), PictureProblem::None, {}};
+}
+
 }  // namespace
 
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 
 LoadedPicture loadPicture(std::string_view bytes, const PictureLimits& limits) {
   if (bytes.empty()) return notAPicture();
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (pictureFormatOf(data) == PictureFormat::Heif) return loadThroughPictureDecoder(data, limits);
   l_int32 format = 0, width = 0, height = 0;
   if (pixReadHeaderMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size(), &format, &width, &height, nullptr,
                        nullptr, nullptr) != 0 ||

@@ -1,5 +1,7 @@
 #pragma once
-// Decodes picture bytes for text recognition, with bounded memory and work:
+// Decodes picture bytes for text recognition, with bounded memory and work
+// (HEIF through the face pipeline's decoder, every other format through
+// Leptonica):
 // JPEGs are decoded at a reduced size when they are much larger than needed,
 // other formats beyond maxDecodedPixels are refused before decoding, and the
 // result is scaled down so that its longer side is at most maxSide.

@@ -5,7 +5,9 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/face/PictureDecoder.h"
 #include "engine/ocr/TextReader.h"
+#include "tests/engine/face/FormatEncoders.h"
 
 namespace velmora::engine {
 namespace {
@@ -40,6 +42,25 @@ const Lines kLines = {"Velmora reads text", "Second line 2024", "你好世界欢
 
 TEST_F(TextReaderTest, ReadsEnglishAndChineseLinesInOrder) {
   const TextReadResult result = reader_->read(fixture("lines.png"));
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.lines, kLines);
+}
+
+// The picture of bytes again as a HEIC file (phones save their photos so),
+// cut to the even size its encoder takes.
+std::string asHeic(const std::string& bytes) {
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const Result<DecodedPicture> decoded = PictureDecoder(PictureDecoder::kMaxWholePixels).decode(data);
+  EXPECT_TRUE(decoded) << decoded.error();
+  if (!decoded) return {};
+  const Picture& picture = decoded.value().picture;
+  const Picture even = dlib::subm(picture, 0, 0, picture.nr() & ~1L, picture.nc() & ~1L);
+  const testing::Bytes heic = testing::encodeHeif({even});
+  return std::string(heic.begin(), heic.end());
+}
+
+TEST_F(TextReaderTest, ReadsAHeicPicture) {
+  const TextReadResult result = reader_->read(asHeic(fixture("lines.png")));
   ASSERT_TRUE(result.ok()) << result.error;
   EXPECT_EQ(result.lines, kLines);
 }
