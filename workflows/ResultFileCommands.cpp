@@ -42,15 +42,17 @@ void exportFolderList(QTreeWidget& list, FileDialogSettings& dialog, Prompts& pr
   prompts.message(exported ? QStringLiteral("导出数据完毕！") : QString::fromStdString(exported.error()), kDoneTitle);
 }
 
-void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts) {
+void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts,
+                        std::function<void()> imported) {
   const std::optional<QString> path = askForFile(prompts, dialog, importRequest());
   if (!path) return;
   // The book is read on a worker; its rows reach the list once it has been.
   QtConcurrent::run([path = *path] {
     return readSavedResults(path, savedResultTitles());
-  }).then(&list, [&list, &prompts](const Result<SheetGrid>& book) {
-    if (book) appendSavedResults(list, book.value(), savedResultTitles());
-    else prompts.message(QString::fromStdString(book.error()));
+  }).then(&list, [&list, &prompts, imported = std::move(imported)](const Result<SheetGrid>& book) {
+    if (!book) return prompts.message(QString::fromStdString(book.error()));
+    appendSavedResults(list, book.value(), savedResultTitles());
+    imported();
   });
 }
 

@@ -2,6 +2,8 @@
 // The two menu commands of the folder list that move results to and from a
 // workbook. Each asks for the file with the shared file dialog, does the work
 // of results/ResultFiles.h and tells the user how it went.
+#include <functional>
+
 class QTreeWidget;
 class QWidget;
 
@@ -23,7 +25,8 @@ void exportFolderList(QTreeWidget& list, FileDialogSettings& dialog, Prompts& pr
 // and xls books, the title "导入保存结果", the folder the dialog is in) and
 // appends its rows under savedResultTitles(); a book that cannot be read is
 // reported. The book is read on a worker: the rows (or the report) come once
-// it has been read. prompts must outlive the list.
-void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts);
+// it has been read, and then imported() runs. prompts must outlive the list.
+void importSavedResults(
+    QTreeWidget& list, FileDialogSettings& dialog, Prompts& prompts, std::function<void()> imported = [] {});
 
 }  // namespace velmora

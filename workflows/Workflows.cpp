@@ -40,8 +40,7 @@ void installResultFiles(WorkflowContext& context) {
     exportFolderList(*window.超级列表框_目录, window.fileDialog, prompts, &window);
   });
   QObject::connect(window.导入保存结果, &QAction::triggered, &window, [&window, &prompts = context.prompts] {
-    importSavedResults(*window.超级列表框_目录, window.fileDialog, prompts);
-    window.fitColumns();
+    importSavedResults(*window.超级列表框_目录, window.fileDialog, prompts, [&window] { window.fitColumns(); });
   });
 }
 
