@@ -15,9 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <string_view>
 #include <thread>
-#include <vector>
 
 #include "common/SpawnChild.h"
 

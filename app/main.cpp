@@ -24,8 +24,8 @@ int main(int argc, char* argv[]) {
   // Stops the engine this program started when the program ends (declared
   // before the program, so it outlives the window).
   velmora::OfflineEngine engine(engineSetup);
-  velmora::ProgramOptions options;
-  options.configPath = config;
+  // (Given here, the default is not worked out a second time.)
+  velmora::ProgramOptions options{.configPath = config};
   options.listenForPictures = true;
   options.windowLayoutFile = velmora::MainWindow::defaultLayoutFile();
   options.startUp = velmora::startUpChecks(&engine, velmora::prepareConfig(config, engineSetup));

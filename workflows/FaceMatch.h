@@ -3,7 +3,6 @@
 // the threshold, one request to the face match service, the outcome shown on
 // the page, and the texts.
 #include <QString>
-#include <optional>
 
 #include "text/Text.h"
 #include "vision/ReplyOutcomes.h"

@@ -21,9 +21,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
-#include "engine/face/FhogFilter.h"  // before dlib's detector
-
-#include <dlib/image_processing/frontal_face_detector.h>
+#include "engine/face/FrontalFaceDetector.h"
 
 namespace velmora::engine {
 

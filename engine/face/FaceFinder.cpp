@@ -1,6 +1,6 @@
 #include "engine/face/FaceFinder.h"
 
-#include "engine/face/FhogFilter.h"  // before dlib's detector
+#include "engine/face/FrontalFaceDetector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include <dlib/image_processing.h>
-#include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms.h>
 
 #include "engine/face/CoarseDetector.h"

@@ -9,8 +9,9 @@
 // with the same products and sums in the same order as dlib's code, so the
 // detector's scores, and the faces it finds, are the same to the last bit.
 //
-// Include this header before any dlib detector header in every file that
-// runs the face detector, so that the detector calls this definition.
+// Files that run the face detector include FrontalFaceDetector.h, which puts
+// this header before dlib's detector, so that the detector calls this
+// definition.
 #include <dlib/array2d.h>
 #include <dlib/geometry/rectangle.h>
 #include <dlib/image_transforms/spatial_filtering.h>

@@ -51,10 +51,9 @@
 //  taken for faces. engine_face_bench prints these counts for the test sets.
 #include <optional>
 #include <vector>
-#include "engine/face/FhogFilter.h"  // before dlib's detector
+#include "engine/face/FrontalFaceDetector.h"
 
 #include <dlib/geometry/rectangle.h>
-#include <dlib/image_processing/frontal_face_detector.h>
 #include "engine/face/LandmarkModel.h"
 #include "engine/face/Picture.h"
 

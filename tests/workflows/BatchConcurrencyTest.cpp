@@ -19,6 +19,7 @@
 #include "ComparisonFixture.h"
 #include "app/toolkit/ServerControl.h"
 #include "tests/support/LoopbackSender.h"
+#include "tests/support/PatchFile.h"
 #include "workflows/BatchComparison.h"
 #include "workflows/BatchJournal.h"
 #include "workflows/BatchRestore.h"
@@ -338,14 +339,6 @@ TEST_F(BatchConcurrencyTest, DecliningTheRestoreDiscardsTheJournal) {
   EXPECT_TRUE(BatchJournal::findLeft(folder).empty());
 }
 
-// Overwrites bytes of the file at offset.
-void patch(const QString& path, qint64 offset, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.seek(offset));
-  file.write(bytes);
-}
-
 TEST_F(BatchConcurrencyTest, AJournalThatCannotBeReadIsSetAsideAndTheNextIsOffered) {
   const QString folder = page->batch().journalFolder();
   const std::vector<JournalRow> rows{
@@ -354,8 +347,8 @@ TEST_F(BatchConcurrencyTest, AJournalThatCannotBeReadIsSetAsideAndTheNextIsOffer
   const QString readable = leaveBatch(folder + QStringLiteral("/20260101-000000-000-1-0.sqlite"), rows);
   const QString newer = leaveBatch(folder + QStringLiteral("/20260102-000000-000-1-0.sqlite"), rows);
   const QString corrupt = leaveBatch(folder + QStringLiteral("/20260103-000000-000-1-0.sqlite"), rows);
-  patch(newer, 60, QByteArray("\0\0\0\3", 4));  // the format version of the file header
-  patch(corrupt, 4096, QByteArray(8192, '\xff'));
+  patchFile(newer, 60, QByteArray("\0\0\0\3", 4));  // the format version of the file header
+  patchFile(corrupt, 4096, QByteArray(8192, '\xff'));
   const QByteArray corruptBytes = readFile(corrupt);
 
   prompts.answerChoice(0);  // restore the readable one

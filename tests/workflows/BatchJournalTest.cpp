@@ -23,6 +23,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/PatchFile.h"
 #include "workflows/BatchJournal.h"
 
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -194,14 +195,6 @@ TEST_F(BatchJournalTest, NoFileMeansNothingToRestore) {
   EXPECT_EQ(pending.error, QString());
 }
 
-// Overwrites bytes of the file at offset.
-void patch(const QString& path, qint64 offset, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.seek(offset));
-  file.write(bytes);
-}
-
 TEST_F(BatchJournalTest, AFileThatCannotBeRestoredGivesAMessage) {
   // The header of an SQLite file: the format version at offset 60, the
   // program's mark at 68; pages are 4096 bytes.
@@ -210,12 +203,13 @@ TEST_F(BatchJournalTest, AFileThatCannotBeRestoredGivesAMessage) {
     std::function<void(const QString&)> spoil;
     QString reason;
   } cases[] = {
-      {"not a database", [](const QString& p) { patch(p, 0, QByteArray(20000, 'x')); }, QStringLiteral("文件已损坏")},
-      {"pages overwritten", [](const QString& p) { patch(p, 4096, QByteArray(8192, '\xff')); },
+      {"not a database", [](const QString& p) { patchFile(p, 0, QByteArray(20000, 'x')); },
        QStringLiteral("文件已损坏")},
-      {"newer format", [](const QString& p) { patch(p, 60, QByteArray("\0\0\0\3", 4)); },
+      {"pages overwritten", [](const QString& p) { patchFile(p, 4096, QByteArray(8192, '\xff')); },
+       QStringLiteral("文件已损坏")},
+      {"newer format", [](const QString& p) { patchFile(p, 60, QByteArray("\0\0\0\3", 4)); },
        QStringLiteral("它由更新版本的程序写入")},
-      {"another program's database", [](const QString& p) { patch(p, 68, QByteArray("\0\0\0\7", 4)); },
+      {"another program's database", [](const QString& p) { patchFile(p, 68, QByteArray("\0\0\0\7", 4)); },
        QStringLiteral("这不是批量对比记录文件")},
       {"a folder in its place",
        [](const QString& p) {

@@ -18,7 +18,7 @@
 //   pictures whose face is found at once with and without it, and the
 //   same-person scores of turned and frontal faces.
 // Usage: engine_face_bench [runs]   (31 by default)
-#include "engine/face/FhogFilter.h"  // before dlib's detector
+#include "engine/face/FrontalFaceDetector.h"
 
 #include <sys/resource.h>
 
@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms.h>
 
 #include "engine/face/FaceEmbedder.h"

@@ -1,4 +1,4 @@
-#include "engine/face/FhogFilter.h"  // before dlib's detector
+#include "engine/face/FrontalFaceDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,6 @@
 #include <span>
 #include <stdexcept>
 #include <thread>
-
-#include <dlib/image_processing/frontal_face_detector.h>
 
 #include "FaceSets.h"
 #include "PictureFiles.h"
