@@ -4,6 +4,7 @@
 
 #include "app/toolkit/ReportList.h"
 #include "workflows/FolderListColumns.h"
+#include "workflows/Verdicts.h"
 
 namespace velmora {
 
@@ -11,7 +12,7 @@ AttentionFilter::AttentionFilter(QTreeWidget* list, QObject* parent) : QObject(p
   onCellTextChanged(list, {kVerdictColumn}, this, [this](int row) { apply(row); });
 }
 
-bool AttentionFilter::needsAttention(const QString& verdict) { return verdict != QStringLiteral("同一人"); }
+bool AttentionFilter::needsAttention(const QString& verdict) { return verdict != verdicts::kSame; }
 
 void AttentionFilter::setOn(bool on) {
   on_ = on;

@@ -21,6 +21,7 @@
 #include "workflows/PictureChoice.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/ServiceCalls.h"
+#include "workflows/Verdicts.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -204,7 +205,7 @@ void BatchRun::takeAnswers() {
         continue;
       }
       if (folder.files.size() < 2) {
-        const QString verdict = QStringLiteral("图片不足");
+        const QString verdict = verdicts::kTooFewPictures;
         writeVerdict(folder, verdict, QStringLiteral("-"), QStringLiteral("-"),
                      VerdictExplanation::tooFewPictures(verdict, int(folder.files.size()), int(folder.skipped.size())));
         folderDone(folder);
@@ -246,7 +247,7 @@ BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& 
   if (!locateFolderRow(window.超级列表框_目录, folder.row, folder.path)) return Step::FolderDone;
   showPair(folder, position, answer);
   if (!showMatchStatus(context_, answer.outcome)) {
-    const QString verdict = QStringLiteral("识别失败，错误代码:") + toQString(answer.outcome.status.errorCode);
+    const QString verdict = verdicts::kFailurePrefix + toQString(answer.outcome.status.errorCode);
     writeVerdict(folder, verdict, QStringLiteral("-"), QString::number(position),
                  explanation_.failedRequest(verdict, folder.passed, pairOf(folder, position), answer.outcome.status));
     return Step::FolderDone;
@@ -259,28 +260,25 @@ BatchRun::Step BatchRun::judgeScore(Folder& folder, int position, const FaceMatc
   const int score = outcome.score;
   window.scoreLabel->setText(QString::number(score) + u'%');
   folder.passed.push_back(pairOf(folder, position, outcome.scoreText));
-  if (score < threshold_) return confirmScore(folder, position, outcome);
+  if (score < threshold_) return otherPerson(folder, position, score);
   window.verdictLabel->setText(kSamePersonVerdict);
-  const QString verdict = QStringLiteral("同一人");
+  const QString verdict = verdicts::kSame;
   if (!writeVerdict(folder, verdict, QString::number(score), QString::number(position),
                     VerdictExplanation::judged(verdict, folder.passed, threshold_)))
     return Step::FolderDone;
-  return pauseThen(pacing_.pauseAfterMatchMs,
-                   [this, &folder, position, outcome] { return confirmScore(folder, position, outcome); });
+  return pauseThen(pacing_.pauseAfterMatchMs, [this, outcome] {
+    showFaceTokens(context_, outcome);
+    return pauseThen(pacing_.pauseBeforeNextPairMs, [] { return Step::NextPicture; });
+  });
 }
 
-// The second test of a score, after the pause that follows a match.
-BatchRun::Step BatchRun::confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome) {
-  MainWindow& window = context_.window;
-  if (outcome.score < threshold_) {
-    window.verdictLabel->setText(kOtherPersonVerdict);
-    const QString verdict = QStringLiteral("非同一人");
-    writeVerdict(folder, verdict, QString::number(outcome.score), QString::number(position),
-                 VerdictExplanation::judged(verdict, folder.passed, threshold_));
-    return Step::FolderDone;
-  }
-  showFaceTokens(context_, outcome);
-  return pauseThen(pacing_.pauseBeforeNextPairMs, [] { return Step::NextPicture; });
+// A score below the batch's threshold: the folder is not one person.
+BatchRun::Step BatchRun::otherPerson(Folder& folder, int position, int score) {
+  context_.window.verdictLabel->setText(kOtherPersonVerdict);
+  const QString verdict = verdicts::kOther;
+  writeVerdict(folder, verdict, QString::number(score), QString::number(position),
+               VerdictExplanation::judged(verdict, folder.passed, threshold_));
+  return Step::FolderDone;
 }
 
 void BatchRun::showPair(const Folder& folder, int position, const Answer& answer) {
@@ -300,7 +298,7 @@ void BatchRun::showPair(const Folder& folder, int position, const Answer& answer
 // not be read: the folder fails with that reason and is named at the end;
 // the run goes on with the next folder.
 BatchRun::Step BatchRun::pictureUnreadable(Folder& folder, int picture, const QString& position, const QString& file) {
-  const QString reason = QStringLiteral("识别失败：图片%1无图片").arg(picture);
+  const QString reason = verdicts::unreadable(picture);
   if (writeVerdict(folder, reason, QStringLiteral("-"), position, VerdictExplanation::unreadable(reason, file)))
     unreadablePictures_[std::size_t(picture - 1)].append(folder.path);
   return Step::FolderDone;

@@ -128,7 +128,7 @@ class BatchRun : public QObject {
   Step takeAnswer(Folder& folder, int position, const Answer& answer);
   bool settle(Folder& folder, Step step);
   Step judgeScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
-  Step confirmScore(Folder& folder, int position, const FaceMatchOutcome& outcome);
+  Step otherPerson(Folder& folder, int position, int score);
   void showPair(const Folder& folder, int position, const Answer& answer);
   bool writeVerdict(Folder& folder, const QString& verdict, const QString& score, const QString& position,
                     const QString& note);

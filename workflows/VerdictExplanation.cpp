@@ -10,17 +10,18 @@
 #include "app/toolkit/TextBridge.h"
 #include "vision/ServiceStatus.h"
 #include "vision/VisionClient.h"
+#include "workflows/Verdicts.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
 namespace {
 
-const QString kFailurePrefix = QStringLiteral("识别失败，错误代码:");
-const QString kUnreadableFirst = QStringLiteral("识别失败：图片1无图片");
-const QString kUnreadableSecond = QStringLiteral("识别失败：图片2无图片");
-const QString kTooFew = QStringLiteral("图片不足");
-const QString kSame = QStringLiteral("同一人");
-const QString kOther = QStringLiteral("非同一人");
+using verdicts::kFailurePrefix;
+using verdicts::kOther;
+using verdicts::kSame;
+const QString kUnreadableFirst = verdicts::unreadable(1);
+const QString kUnreadableSecond = verdicts::unreadable(2);
+const QString kTooFew = verdicts::kTooFewPictures;
 // A folder of a thousand stray files names only the first of them.
 constexpr int kNamedSkippedFiles = 20;
 constexpr std::size_t kShownPairsEachEnd = 15;
