@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/EngineAddress.h"
 #include "app/EngineIdentity.h"
@@ -59,8 +58,9 @@ class StartUpChecks : public QObject {
     QLabel* status = program_.window().标签_状态;
     statusBefore_ = status->text();
     status->setText(QString::fromUtf8(kEngineStarting));
-    engineWork_ = QtConcurrent::run([engine = engine_, port = *port] { return engine->ensureRunning(port); });
-    engineWork_.then(this, [this](const EngineStart& started) { engineStarted(started); });
+    engineWork_ = runInBackground(
+        this, [engine = engine_, port = *port] { return engine->ensureRunning(port); },
+        [this](const EngineStart& started) { engineStarted(started); });
   }
 
  private:
@@ -69,12 +69,12 @@ class StartUpChecks : public QObject {
     engineStart_ = started;
     if (started.outcome == EngineStart::Outcome::Failed) return fail(QString::fromStdString(started.problem));
     const std::string secretKey = descrambleKey(program_.config().value(ConfigFile::kSecretKey), kKeyPassPhrase);
-    identityWork_ =
-        QtConcurrent::run([port = started.port, secretKey] { return engineIdentityProblem(port, secretKey); });
-    identityWork_.then(this, [this](const std::string& problem) {
-      if (!problem.empty()) return fail(QString::fromStdString(problem));
-      checkToken();
-    });
+    identityWork_ = runInBackground(
+        this, [port = started.port, secretKey] { return engineIdentityProblem(port, secretKey); },
+        [this](const std::string& problem) {
+          if (!problem.empty()) return fail(QString::fromStdString(problem));
+          checkToken();
+        });
   }
 
   void checkToken() {
@@ -118,8 +118,8 @@ class StartUpChecks : public QObject {
   std::string configProblem_;
   QString statusBefore_;
   EngineStart engineStart_;
-  QFuture<EngineStart> engineWork_;
-  QFuture<std::string> identityWork_;
+  QFuture<void> engineWork_;
+  QFuture<void> identityWork_;
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "workflows/FolderEnumeration.h"
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "app/toolkit/EventLoop.h"
 #include "workflows/DirectoryReader.h"
 #include "workflows/FileNameOrder.h"
 
@@ -79,11 +79,14 @@ int findFiles(const QString& folder, const QString& patterns, QStringList& list)
 
 void listFilesLater(const QString& folder, const QString& patterns, QObject* context,
                     std::function<void(QStringList)> deliver) {
-  QtConcurrent::run([folder, patterns] {
-    QStringList files;
-    findFiles(folder, patterns, files);
-    return files;
-  }).then(context, [deliver = std::move(deliver)](QStringList files) { deliver(std::move(files)); });
+  runInBackground(
+      context,
+      [folder, patterns] {
+        QStringList files;
+        findFiles(folder, patterns, files);
+        return files;
+      },
+      std::move(deliver));
 }
 
 }  // namespace velmora

@@ -31,7 +31,8 @@ bool matchesWildcard(const QString& name, const QString& pattern);
 int findFiles(const QString& folder, const QString& patterns, QStringList& list);
 
 // Lists the files as findFiles does, on a worker thread; the list goes to
-// deliver on context's thread, only while context lives.
+// deliver on the GUI thread, only while context (an object of the GUI
+// thread) lives.
 void listFilesLater(const QString& folder, const QString& patterns, QObject* context,
                     std::function<void(QStringList)> deliver);
 

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
 
+#include "app/toolkit/EventLoop.h"
 #include "engine/face/PictureFormat.h"
 #include "workflows/DirectoryReader.h"
 #include "workflows/FileNameOrder.h"
@@ -82,9 +82,7 @@ PictureChoice findPictures(const QString& folder) {
 }
 
 void findPicturesLater(const QString& folder, QObject* context, std::function<void(PictureChoice)> deliver) {
-  QtConcurrent::run([folder] {
-    return findPictures(folder);
-  }).then(context, [deliver = std::move(deliver)](PictureChoice choice) { deliver(std::move(choice)); });
+  runInBackground(context, [folder] { return findPictures(folder); }, std::move(deliver));
 }
 
 }  // namespace velmora

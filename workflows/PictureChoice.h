@@ -42,8 +42,8 @@ PictureChoice choosePictures(const QString& folder, const QStringList& names,
 // so. Each file that needs it is opened for its first bytes only.
 PictureChoice findPictures(const QString& folder);
 
-// The same choice made on a worker thread; it goes to deliver on context's
-// thread, only while context lives.
+// The same choice made on a worker thread; it goes to deliver on the GUI
+// thread, only while context (an object of the GUI thread) lives.
 void findPicturesLater(const QString& folder, QObject* context, std::function<void(PictureChoice)> deliver);
 
 }  // namespace velmora

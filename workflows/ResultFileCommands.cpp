@@ -2,8 +2,8 @@
 
 #include <QStandardPaths>
 #include <QTreeWidget>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include "app/toolkit/EventLoop.h"
 #include "app/toolkit/Prompts.h"
 #include "results/ResultFiles.h"
 
@@ -47,13 +47,13 @@ void importSavedResults(QTreeWidget& list, FileDialogSettings& dialog, Prompts& 
   const std::optional<QString> path = askForFile(prompts, dialog, importRequest());
   if (!path) return;
   // The book is read on a worker; its rows reach the list once it has been.
-  QtConcurrent::run([path = *path] {
-    return readSavedResults(path, savedResultTitles());
-  }).then(&list, [&list, &prompts, imported = std::move(imported)](const Result<SheetGrid>& book) {
-    if (!book) return prompts.message(QString::fromStdString(book.error()));
-    appendSavedResults(list, book.value(), savedResultTitles());
-    imported();
-  });
+  runInBackground(
+      &list, [path = *path] { return readSavedResults(path, savedResultTitles()); },
+      [&list, &prompts, imported = std::move(imported)](const Result<SheetGrid>& book) {
+        if (!book) return prompts.message(QString::fromStdString(book.error()));
+        appendSavedResults(list, book.value(), savedResultTitles());
+        imported();
+      });
 }
 
 }  // namespace velmora

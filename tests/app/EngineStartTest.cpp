@@ -323,11 +323,14 @@ TEST_F(ProgramEngineTest, FirstStartWithoutConfigSetsUpAndStartsTheEngine) {
 }
 
 // The window closed while the engine starts: the program ends at once, and
-// the engine it started is stopped with it.
+// the engine it started is stopped with it. The engine here never answers, so
+// the window is closed while it starts however slow the machine is.
 TEST_F(ProgramEngineTest, ClosingTheWindowWhileTheEngineStartsStopsTheEngine) {
   config = folder.file("config.ini");
   ASSERT_TRUE(ConfigFile(config).setValue(ConfigFile::kHost, "http://127.0.0.1:" + std::to_string(port)));
-  OfflineEngine engine(setup());
+  EngineSetup engineSetup = setup();
+  engineSetup.executable = VELMORA_QUIET_ENGINE;
+  OfflineEngine engine(engineSetup);
   {
     Program program(options(engine, ""));
     QTimer closeOnceSpawned;

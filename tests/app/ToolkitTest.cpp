@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -236,6 +237,38 @@ TEST(EventLoop, CarriesWorkerCallsOntoTheGuiThreadInOrder) {
   EXPECT_TRUE(ranOn.empty()) << "queued, not run on the worker";
   ASSERT_TRUE(velmora::testing::waitUntil([&] { return ranOn.size() == 3; }));
   for (QThread* thread : ranOn) EXPECT_EQ(thread, gui);
+}
+
+// Work on the thread pool reaches its deliverer through the event loop only,
+// and never once its context is gone. An owner that waits for the work in its
+// destructor while the pool is busy has the work run by the wait itself, on
+// the owner's thread: even then nothing is delivered inside the wait, where
+// the owner is half destroyed.
+TEST(EventLoop, BackgroundWorkIsDeliveredLaterAndOnlyWhileItsContextLives) {
+  QThread* gui = QThread::currentThread();
+  QThreadPool* pool = &backgroundPool();
+  for (const bool contextDies : {false, true}) {
+    SCOPED_TRACE(contextDies ? "the context is destroyed after the wait" : "the context lives");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([released] { released.wait(); });
+
+    auto context = std::make_unique<QObject>();
+    std::vector<QThread*> deliveredOn;
+    QFuture<void> work = runInBackground(
+        context.get(), [] { return 7; },
+        [&](int found) {
+          EXPECT_EQ(found, 7);
+          deliveredOn.push_back(QThread::currentThread());
+        });
+    work.waitForFinished();
+    EXPECT_TRUE(deliveredOn.empty()) << "nothing is delivered inside the wait";
+    if (contextDies) context.reset();
+    release.set_value();
+    pool->waitForDone();
+    velmora::testing::pumpEvents();
+    EXPECT_EQ(deliveredOn, contextDies ? std::vector<QThread*>{} : std::vector<QThread*>{gui});
+  }
 }
 
 TEST(ServerControl, DeliversTheBytesOfEachArrival) {

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/toolkit/EventLoop.h"
+
 namespace velmora::testing {
 
 // Runs every pending event of the calling thread, then returns.
@@ -33,9 +35,10 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
   return true;
 }
 
-// Lets the work handed to the global thread pool (file listings, book
-// reading) finish, then runs the callbacks it posted.
+// Lets the program's background work (file listings, book reading) and Qt's
+// own pool finish, then runs the callbacks they posted.
 inline void finishBackgroundWork() {
+  backgroundPool().waitForDone();
   QThreadPool::globalInstance()->waitForDone();
   pumpEvents();
 }
