@@ -1,14 +1,12 @@
 #include "app/config/ConfigLocation.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/ChildProcess.h"
 #include "common/ExecutableFolder.h"
 
 namespace velmora {
@@ -64,21 +62,10 @@ bool isUnderSystemPrefix(const fs::path& folder) {
 }
 
 bool packageOwnsFile(const fs::path& file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const std::string path = file.string();
-  char* const arguments[] = {const_cast<char*>("dpkg-query"), const_cast<char*>("-S"), const_cast<char*>(path.c_str()),
-                             nullptr};
-  pid_t child = 0;
-  const int failed = ::posix_spawnp(&child, "dpkg-query", &actions, nullptr, arguments, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // A package database that cannot answer within its time counts as not
+  // owning the file: the program then takes the user's own config.ini.
+  const ChildOutput asked = runChildProcess({"/usr/bin/dpkg-query", "-S", file.string()}, std::chrono::seconds(5), 1 << 16);
+  return asked.ending == ChildOutput::Ending::Exited && asked.exitStatus == 0;
 }
 
 fs::path userConfigHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
