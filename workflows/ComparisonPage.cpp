@@ -66,23 +66,25 @@ void ComparisonPage::connectFolderList() {
           [list](const QString& paths) { addDroppedFolders(list, paths); });
   connect(window.打开选择目录, &QAction::triggered, this,
           [this, list] { openSelectedFolders(list, context_.prompts); });
-  connect(window.清空列表, &QAction::triggered, this, [list] { deleteAllRows(list); });
+  connect(window.清空列表, &QAction::triggered, this, &ComparisonPage::clearRows);
   new VerdictTips(list, ServiceSide::of(context_), this);
   auto* filter = new AttentionFilter(list, this);
   connect(window.attentionOnlyAction, &QAction::toggled, filter, &AttentionFilter::setOn);
   connect(window.removeRowsAction, &QAction::triggered, this, &ComparisonPage::removeRows);
 }
 
-// A running batch keeps its list in its journal, row by row, and works
-// through the rows it was given: rows leave the list only between batches,
-// so that a removed row never comes back with a restored batch.
 void ComparisonPage::removeRows() {
-  MainWindow& window = context_.window;
-  if (batch_->isRunning()) {
-    window.标签_状态->setText(kNoRemovalDuringBatch);
-    return;
-  }
-  removeSelectedRows(window.超级列表框_目录);
+  if (!refuseRemovalDuringBatch()) removeSelectedRows(context_.window.超级列表框_目录);
+}
+
+void ComparisonPage::clearRows() {
+  if (!refuseRemovalDuringBatch()) deleteAllRows(context_.window.超级列表框_目录);
+}
+
+bool ComparisonPage::refuseRemovalDuringBatch() {
+  if (!batch_->isRunning()) return false;
+  context_.window.标签_状态->setText(kNoRemovalDuringBatch);
+  return true;
 }
 
 void ComparisonPage::connectPicturePair() {

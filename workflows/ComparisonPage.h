@@ -27,9 +27,11 @@ class ComparisonPage : public QObject {
   void chooseFolder();
   // "枚举": appends the files of the first row's folder to the file list.
   void listFirstFolder();
-  // "删除所选目录" (Delete): removes the selected rows in view; refused with
-  // a status line while a batch runs.
+  // "删除所选目录" (Delete): removes the selected rows in view; "清空列表":
+  // removes every row. Both are refused with a status line while a batch
+  // runs.
   void removeRows();
+  void clearRows();
 
   FolderWalk& walk() { return *walk_; }
   BatchComparison& batch() { return *batch_; }
@@ -42,6 +44,10 @@ class ComparisonPage : public QObject {
  private:
   void connectFolderList();
   void connectPicturePair();
+  // While a batch runs its journal holds every row, so rows leave the list
+  // only between batches: a removed row never comes back with a restored
+  // batch. True, with the reason in the status line, while one runs.
+  bool refuseRemovalDuringBatch();
 
   WorkflowContext& context_;
   FolderWalk* walk_;

@@ -80,7 +80,7 @@ TEST_F(FolderListViewTest, OnlyFoldersNeedingAttentionAreShownWhileABatchFillsAn
   EXPECT_EQ(shownFolders(), (QStringList{"s2", "s1", "o2", "o1"}));
 }
 
-TEST_F(FolderListViewTest, DeleteRemovesTheSelectedRowsInViewAndNothingDuringABatch) {
+TEST_F(FolderListViewTest, DeleteRemovesTheSelectedRowsInViewAndNoRowLeavesDuringABatch) {
   page->batch().setPacing(BatchPacing{0, 0, 3});
   fillJudgedAndUnjudged();
   window.对比人脸->click();
@@ -102,9 +102,12 @@ TEST_F(FolderListViewTest, DeleteRemovesTheSelectedRowsInViewAndNothingDuringABa
   window.对比人脸->click();
   ASSERT_TRUE(page->batch().isRunning());
   setCurrentRow(list(), 0);
-  window.removeRowsAction->trigger();
-  EXPECT_EQ(rowCount(list()), 2);
-  EXPECT_EQ(window.标签_状态->text(), kNoRemovalDuringBatch);
+  for (QAction* removal : {window.removeRowsAction, window.清空列表}) {
+    window.标签_状态->clear();
+    removal->trigger();
+    EXPECT_EQ(rowCount(list()), 2) << removal->text().toStdString();
+    EXPECT_EQ(window.标签_状态->text(), kNoRemovalDuringBatch);
+  }
   ASSERT_TRUE(waitForBatch());
 
   // Afterwards the menu entry removes the selected row.
