@@ -217,7 +217,7 @@ void MainWindow::showAbout() {
   const std::filesystem::path dataFolder = userDataFolder();
   AboutFacts facts;
   facts.version = QStringLiteral(VELMORA_VERSION);
-  facts.configFile = QString::fromStdString(configChoiceForProgramIn(programFolder).path.string());
+  facts.configFile = configFile_;
   facts.dataFolder = QString::fromStdString(dataFolder.string());
   facts.logFile = QString::fromStdString(EngineSetup::forProgramIn(programFolder).logFile().string());
   facts.journalFolder = QString::fromStdString((dataFolder / "batches").string());

@@ -64,6 +64,9 @@ class MainWindow : public QWidget {
   // The user's file for keepLayout: $XDG_CONFIG_HOME/velmora/window.conf.
   static QString defaultLayoutFile();
 
+  // The config.ini the program reads, named in the About box.
+  void setConfigFile(const QString& path) { configFile_ = path; }
+
   // The controls the code calls by a name of its own, with the name the window
   // design gives them. The design's name is each control's objectName, so
   // tests and style sheets find a control by it; every other control's member
@@ -292,6 +295,7 @@ class MainWindow : public QWidget {
 
   QWidget* canvas_ = nullptr;  // holds the controls; scrolls when the window is small
   QString layoutFile_;         // empty: the layout is not kept
+  QString configFile_;
 };
 
 }  // namespace velmora

@@ -40,6 +40,7 @@ void Program::start() {
   state_.create(config_);
   prepareDesktopApplication();
   window_ = std::make_unique<MainWindow>();
+  window_->setConfigFile(QString::fromStdString(config_.path().string()));
   if (!options_.windowLayoutFile.isEmpty()) window_->keepLayout(options_.windowLayoutFile);
   // The shutdown routine runs however the event loop ends.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(), [this] { shutdown(); });

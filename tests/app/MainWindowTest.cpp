@@ -252,6 +252,7 @@ TEST_F(MainWindowTest, F1OpensTheAboutBoxWithVersionLicencesAndFolders) {
   EXPECT_EQ(window.windowIcon().pixmap(64, 64).size(), QSize(64, 64));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("velmora"));
 
+  window.setConfigFile(QStringLiteral("/home/someone/.config/velmora/config.ini"));
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_F1);
@@ -259,7 +260,8 @@ TEST_F(MainWindowTest, F1OpensTheAboutBoxWithVersionLicencesAndFolders) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isVisible());
   const QString text = box->findChild<QTextBrowser*>()->toPlainText();
-  for (const char* part : {"Velmora 1.2", "@vladmandic/face-api", "MIT", "Qt 6", "LGPL-3.0", "dlib", "config.ini",
+  for (const char* part : {"Velmora 1.2", "@vladmandic/face-api", "MIT", "Qt 6", "LGPL-3.0", "dlib",
+                           "/home/someone/.config/velmora/config.ini",
                            "engine.log", "velmora/batches", "window.conf"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
   box->close();
