@@ -1,6 +1,6 @@
 #pragma once
 // What the face pipeline found for pictures it has seen, by the SHA-256 of
-// their bytes, so a picture compared again and again (a folder's first
+// their bytes and the network that embedded them, so a picture compared again and again (a folder's first
 // picture) is decoded, searched and embedded once. Bounded: holding
 // `capacity` entries, it forgets the one used least recently. Safe to use from
 // several threads at once.
@@ -12,12 +12,13 @@
 
 #include "engine/face/PictureDigest.h"
 #include "engine/network/FaceChip.h"
+#include "engine/network/FaceNetworkId.h"
 
 namespace velmora::engine {
 
 struct CachedFace {
   bool hasFace = false;  // false: the picture decoded but shows no face
-  Embedding embedding{};
+  Embedding embedding;
 };
 
 class EmbeddingCache {
@@ -26,15 +27,20 @@ class EmbeddingCache {
 
   explicit EmbeddingCache(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
-  std::optional<CachedFace> find(const PictureDigest& digest);
-  void store(const PictureDigest& digest, const CachedFace& face);
+  std::optional<CachedFace> find(const PictureDigest& digest, FaceNetworkId network);
+  void store(const PictureDigest& digest, FaceNetworkId network, const CachedFace& face);
   std::size_t size() const;
 
  private:
-  struct DigestHash {
-    std::size_t operator()(const PictureDigest& d) const;
+  struct Key {
+    PictureDigest digest;
+    FaceNetworkId network;
+    bool operator==(const Key&) const = default;
   };
-  using Recency = std::list<PictureDigest>;  // most recently used first
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  using Recency = std::list<Key>;  // most recently used first
   struct Entry {
     CachedFace face;
     Recency::iterator place;
@@ -43,7 +49,7 @@ class EmbeddingCache {
   std::size_t capacity_;
   mutable std::mutex mutex_;
   Recency recency_;
-  std::unordered_map<PictureDigest, Entry, DigestHash> entries_;
+  std::unordered_map<Key, Entry, KeyHash> entries_;
 };
 
 }  // namespace velmora::engine

@@ -31,45 +31,50 @@ FaceEmbedder::FaceEmbedder(const FaceFinder& finder, const Embedder& embedder, s
       cores_(std::max(1u, std::thread::hardware_concurrency())) {}
 
 FaceResult FaceEmbedder::embed(std::span<const std::uint8_t> pictureBytes) const {
-  return embedWithDigest(pictureBytes, digestOf(pictureBytes));
+  return embedWithDigest(pictureBytes, digestOf(pictureBytes), embedder_);
+}
+
+FaceResult FaceEmbedder::embed(std::span<const std::uint8_t> pictureBytes, const Embedder& network) const {
+  return embedWithDigest(pictureBytes, digestOf(pictureBytes), network);
 }
 
 std::pair<FaceResult, FaceResult> FaceEmbedder::embedBoth(std::span<const std::uint8_t> first,
                                                           std::span<const std::uint8_t> second) const {
   const PictureDigest firstDigest = digestOf(first);
   const PictureDigest secondDigest = digestOf(second);
-  const bool bothNew = !cache_.find(firstDigest) && !cache_.find(secondDigest);
+  const FaceNetworkId network = embedder_.network();
+  const bool bothNew = !cache_.find(firstDigest, network) && !cache_.find(secondDigest, network);
   if (!bothNew || !coreIsFree()) {
-    FaceResult firstResult = embedWithDigest(first, firstDigest);
-    return {std::move(firstResult), embedWithDigest(second, secondDigest)};
+    FaceResult firstResult = embedWithDigest(first, firstDigest, embedder_);
+    return {std::move(firstResult), embedWithDigest(second, secondDigest, embedder_)};
   }
   std::future<FaceResult> secondResult =
-      std::async(std::launch::async, [&] { return embedWithDigest(second, secondDigest); });
-  FaceResult firstResult = embedWithDigest(first, firstDigest);
+      std::async(std::launch::async, [&] { return embedWithDigest(second, secondDigest, embedder_); });
+  FaceResult firstResult = embedWithDigest(first, firstDigest, embedder_);
   return {std::move(firstResult), secondResult.get()};
 }
 
 bool FaceEmbedder::coreIsFree() const { return picturesInWork_.load() + 1 < cores_; }
 
-FaceResult FaceEmbedder::embedWithDigest(std::span<const std::uint8_t> pictureBytes,
-                                         const PictureDigest& digest) const {
+FaceResult FaceEmbedder::embedWithDigest(std::span<const std::uint8_t> pictureBytes, const PictureDigest& digest,
+                                         const Embedder& network) const {
   FaceResult result;
-  if (const auto cached = cache_.find(digest)) {
+  if (const auto cached = cache_.find(digest, network.network())) {
     result.status = cached->hasFace ? FaceStatus::Ok : FaceStatus::NoFace;
     result.embedding = cached->embedding;
   } else {
-    result = work(pictureBytes);
+    result = work(pictureBytes, network);
     // Only what the picture itself decides is kept; a picture that failed to
     // decode is cheap to refuse again.
     if (result.status != FaceStatus::NotAPicture) {
-      cache_.store(digest, CachedFace{result.status == FaceStatus::Ok, result.embedding});
+      cache_.store(digest, network.network(), CachedFace{result.status == FaceStatus::Ok, result.embedding});
     }
   }
   result.faceToken = faceTokenOf(digest);
   return result;
 }
 
-FaceResult FaceEmbedder::work(std::span<const std::uint8_t> pictureBytes) const {
+FaceResult FaceEmbedder::work(std::span<const std::uint8_t> pictureBytes, const Embedder& network) const {
   const InWork counted(picturesInWork_);
   FaceResult result;
   const Result<DecodedPicture> decoded = decoder_.decode(pictureBytes);
@@ -84,7 +89,7 @@ FaceResult FaceEmbedder::work(std::span<const std::uint8_t> pictureBytes) const 
     return result;
   }
   result.status = FaceStatus::Ok;
-  result.embedding = embedder_.embed(face->chip);
+  result.embedding = network.embed(network.chipOf(decoded->picture, face->landmarks));
   return result;
 }
 

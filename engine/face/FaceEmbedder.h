@@ -1,11 +1,12 @@
 #pragma once
 // From the bytes of a picture to the embedding of its largest face:
-// decode (PictureDecoder), find and align the face (FaceFinder), embed the
-// aligned chip (Embedder). Results are kept in an EmbeddingCache under the
-// SHA-256 of the bytes, so the same picture is worked on once.
+// decode (PictureDecoder), find the face and its landmarks (FaceFinder), cut
+// out and embed the chip (Embedder: the network's own). Results are kept in
+// an EmbeddingCache under the SHA-256 of the bytes and the network, so the
+// same picture is worked on once by each network.
 //
 // Threads: embed() and embedBoth() may be called from many threads at once.
-// The FaceFinder and the Embedder are borrowed and must outlive the
+// The FaceFinder and the Embedders are borrowed and must outlive the
 // FaceEmbedder.
 #include <atomic>
 #include <cstddef>
@@ -29,7 +30,7 @@ enum class FaceStatus {
 
 struct FaceResult {
   FaceStatus status = FaceStatus::NotAPicture;
-  Embedding embedding{};
+  Embedding embedding;
   std::string faceToken;  // 32 hex digits from the SHA-256 of the bytes
   std::string error;      // for NotAPicture: what the decoder said
 };
@@ -39,7 +40,11 @@ class FaceEmbedder {
   FaceEmbedder(const FaceFinder& finder, const Embedder& embedder,
                std::size_t cacheCapacity = EmbeddingCache::kDefaultCapacity, PictureDecoder decoder = PictureDecoder());
 
+  // The embedding by the network given at construction (every new embedding).
   FaceResult embed(std::span<const std::uint8_t> pictureBytes) const;
+  // The embedding by another network (to search faces it registered).
+  FaceResult embed(std::span<const std::uint8_t> pictureBytes, const Embedder& network) const;
+  const Embedder& network() const { return embedder_; }
 
   // The results of two pictures, as embed() gives them one after the other.
   // When both are new and a core is free (fewer pictures are being worked on
@@ -49,8 +54,9 @@ class FaceEmbedder {
                                               std::span<const std::uint8_t> second) const;
 
  private:
-  FaceResult embedWithDigest(std::span<const std::uint8_t> pictureBytes, const PictureDigest& digest) const;
-  FaceResult work(std::span<const std::uint8_t> pictureBytes) const;
+  FaceResult embedWithDigest(std::span<const std::uint8_t> pictureBytes, const PictureDigest& digest,
+                             const Embedder& network) const;
+  FaceResult work(std::span<const std::uint8_t> pictureBytes, const Embedder& network) const;
   bool coreIsFree() const;
 
   const FaceFinder& finder_;

@@ -185,7 +185,7 @@ FaceChip FaceFinder::chipOf(const Picture& picture, const dlib::full_object_dete
 }
 
 FoundFace FaceFinder::cutOut(const Picture& picture, const dlib::rectangle& box) const {
-  return FoundFace{box, chipOf(picture, landmarksOf(picture, box))};
+  return FoundFace{box, landmarksOf(picture, box)};
 }
 
 std::optional<FoundFace> FaceFinder::largestFace(const Picture& picture) const {

@@ -1,6 +1,6 @@
 #pragma once
-// Finds the faces of a decoded picture and cuts out each one as the aligned
-// 150 x 150 chip the embedding network takes.
+// Finds the faces of a decoded picture and the 68 landmarks of each, from
+// which a network's Embedder cuts out the chip it takes.
 //
 // Faces are found by dlib's frontal face detector (HOG) on a working copy of
 // the picture whose longest side is at most detectionSide pixels (800 by
@@ -39,7 +39,7 @@ class LandmarkModel;
 
 struct FoundFace {
   dlib::rectangle box;  // where the detector saw the face, in picture pixels
-  FaceChip chip;
+  dlib::full_object_detection landmarks;
 };
 
 class FaceFinder {
@@ -75,8 +75,8 @@ class FaceFinder {
   // looked for.
   std::vector<dlib::rectangle> findBoxes(const Picture& picture) const;
 
-  // The two steps that cut out a found face: the 68 landmarks of the face in
-  // the box, and the aligned chip they define.
+  // The 68 landmarks of the face in the box, and the 150 x 150 chip of the
+  // 128-number network that they define.
   dlib::full_object_detection landmarksOf(const Picture& picture, const dlib::rectangle& box) const;
   static FaceChip chipOf(const Picture& picture, const dlib::full_object_detection& landmarks);
 

@@ -23,4 +23,19 @@ double scoreFromDistance(double distance) {
   return rounded;
 }
 
+double scoreFromCosine(double cosine) {
+  if (std::isnan(cosine)) return 0.0;
+  const double c = std::clamp(cosine, 0.0, 1.0);
+  constexpr double kStrictScore = 90.0;
+  double score;
+  if (c < kDecisionCosine) score = kDecisionScore * c / kDecisionCosine;
+  else if (c < kStrictCosine)
+    score =
+        kDecisionScore + (kStrictScore - kDecisionScore) * (c - kDecisionCosine) / (kStrictCosine - kDecisionCosine);
+  else score = kStrictScore + (100.0 - kStrictScore) * (c - kStrictCosine) / (1.0 - kStrictCosine);
+  const double rounded = std::round(score * 100.0) / 100.0;
+  if (c < kDecisionCosine && rounded >= kDecisionScore) return kDecisionScore - 0.01;
+  return rounded;
+}
+
 }  // namespace velmora::engine

@@ -23,4 +23,24 @@ inline constexpr double kDecisionScore = 80.0;
 
 double scoreFromDistance(double distance);
 
+// The score of two embeddings of the 512-number network from their cosine,
+// calibrated on East Asian ID-style photographs (24 people, 356 labelled
+// pairs) that the accuracy checks do not use:
+//
+//   cosine c          score
+//   up to 0           0
+//   0 .. 0.35         80 * c / 0.35                        (0 up to 80)
+//   0.35 .. 0.50      80 + 10 * (c - 0.35) / 0.15          (80 up to 90)
+//   0.50 .. 1         90 + 10 * (c - 0.50) / 0.50          (90 up to 100)
+//
+// 80 sits where same and different people part on that set (the threshold
+// of fewest wrong decisions: 1 of 178 different-person pairs above it, 2 of
+// 178 same-person pairs below); 90 sits above every different-person pair
+// of the set, for users who want fewer false accepts at the price of more
+// refused pairs of one person. As for distances, a cosine under 0.35 never
+// rounds up to 80; a cosine that is not a number scores 0.
+inline constexpr double kDecisionCosine = 0.35;
+inline constexpr double kStrictCosine = 0.50;
+double scoreFromCosine(double cosine);
+
 }  // namespace velmora::engine

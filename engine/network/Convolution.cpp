@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <oneapi/dnnl/dnnl.hpp>
+#include <optional>
+#include <unordered_map>
 
 namespace velmora::engine::layers {
 namespace {
@@ -22,10 +24,14 @@ dnnl::memory::desc mapDesc(int height, int width, int channels) {
   return {{1, channels, height, width}, Type::f32, Tag::nhwc};
 }
 
-dnnl::primitive_attr attributesFor(OutputStep step) {
+// Where the PReLU's slopes go among the post-ops, when there is one.
+int preluIndex(const OutputStep& step) { return step.addToOutput ? 1 : 0; }
+
+dnnl::primitive_attr attributesFor(const OutputStep& step) {
   dnnl::post_ops steps;
   if (step.addToOutput) steps.append_sum(1.0f);
   if (step.relu) steps.append_eltwise(1.0f, dnnl::algorithm::eltwise_relu, 0.0f, 0.0f);
+  if (!step.preluSlopes.empty()) steps.append_prelu(1 << 1);  // one slope per channel (dimension 1)
   dnnl::primitive_attr attributes;
   attributes.set_post_ops(steps);
   attributes.set_scratchpad_mode(dnnl::scratchpad_mode::user);
@@ -39,42 +45,70 @@ struct Convolution::Compiled {
   dnnl::convolution_forward primitive;
   dnnl::memory filters;  // in the layout the kernels read
   dnnl::memory bias;
+  std::optional<dnnl::memory> slopes;
+  int slopesArgument = 0;
 };
 
 Convolution::Convolution(const ConvLayer& layer, int inHeight, int inWidth, OutputStep step)
-    : inHeight_(inHeight),
-      inWidth_(inWidth),
-      inChannels_(layer.inChannels),
-      outHeight_(outputSize(inHeight, layer.kernel, layer.stride, layer.padding)),
-      outWidth_(outputSize(inWidth, layer.kernel, layer.stride, layer.padding)),
-      outChannels_(layer.outChannels) {
-  useOneThreadPerCall();
+    : inHeight_(inHeight), inWidth_(inWidth) {
   const int k = layer.kernel;
-  const int padTop = leadingPadding(inHeight, k, layer.stride, layer.padding);
-  const int padLeft = leadingPadding(inWidth, k, layer.stride, layer.padding);
-  const int padBottom = (outHeight_ - 1) * layer.stride + k - inHeight - padTop;
-  const int padRight = (outWidth_ - 1) * layer.stride + k - inWidth - padLeft;
+  ConvolutionShape shape{k, layer.inChannels, layer.outChannels, 1, layer.stride};
+  const int outHeight = outputSize(inHeight, k, layer.stride, layer.padding);
+  const int outWidth = outputSize(inWidth, k, layer.stride, layer.padding);
+  shape.padTop = leadingPadding(inHeight, k, layer.stride, layer.padding);
+  shape.padLeft = leadingPadding(inWidth, k, layer.stride, layer.padding);
+  shape.padBottom = std::max(0, (outHeight - 1) * layer.stride + k - inHeight - shape.padTop);
+  shape.padRight = std::max(0, (outWidth - 1) * layer.stride + k - inWidth - shape.padLeft);
+  compile(shape, layer.filters.data(), true, layer.bias, step);
+}
 
-  const dnnl::memory::desc userFilters({layer.outChannels, layer.inChannels, k, k}, Type::f32, Tag::hwio);
-  const dnnl::memory::desc anyFilters({layer.outChannels, layer.inChannels, k, k}, Type::f32, Tag::any);
-  const dnnl::memory::desc biasDesc({layer.outChannels}, Type::f32, Tag::x);
+Convolution::Convolution(const ConvolutionShape& shape, const std::vector<float>& filtersOihw,
+                         const std::vector<float>& bias, int inHeight, int inWidth, OutputStep step)
+    : inHeight_(inHeight), inWidth_(inWidth) {
+  compile(shape, filtersOihw.data(), false, bias, step);
+}
+
+void Convolution::compile(const ConvolutionShape& shape, const void* filters, bool filtersAreHwio,
+                          const std::vector<float>& bias, const OutputStep& step) {
+  useOneThreadPerCall();
+  const int k = shape.kernel;
+  kernel_ = k;
+  inChannels_ = shape.inChannels;
+  outChannels_ = shape.outChannels;
+  outHeight_ = (inHeight_ + shape.padTop + shape.padBottom - k) / shape.stride + 1;
+  outWidth_ = (inWidth_ + shape.padLeft + shape.padRight - k) / shape.stride + 1;
+
+  const int g = shape.groups;
+  const dnnl::memory::dims filterDims = g == 1
+                                            ? dnnl::memory::dims{shape.outChannels, shape.inChannels, k, k}
+                                            : dnnl::memory::dims{g, shape.outChannels / g, shape.inChannels / g, k, k};
+  const Tag userTag = g == 1 ? (filtersAreHwio ? Tag::hwio : Tag::oihw) : Tag::goihw;
+  const dnnl::memory::desc userFilters(filterDims, Type::f32, userTag);
+  const dnnl::memory::desc anyFilters(filterDims, Type::f32, Tag::any);
+  const dnnl::memory::desc biasDesc({shape.outChannels}, Type::f32, Tag::x);
   const dnnl::convolution_forward::desc convolution(
       dnnl::prop_kind::forward_inference, dnnl::algorithm::convolution_direct,
-      mapDesc(inHeight, inWidth, layer.inChannels), anyFilters, biasDesc,
-      mapDesc(outHeight_, outWidth_, layer.outChannels), {layer.stride, layer.stride}, {padTop, padLeft},
-      {std::max(0, padBottom), std::max(0, padRight)});
+      mapDesc(inHeight_, inWidth_, shape.inChannels), anyFilters, biasDesc,
+      mapDesc(outHeight_, outWidth_, shape.outChannels), {shape.stride, shape.stride}, {shape.padTop, shape.padLeft},
+      {shape.padBottom, shape.padRight});
   dnnl::convolution_forward::primitive_desc description(convolution, attributesFor(step), cpu());
 
-  dnnl::memory filters(description.weights_desc(), cpu());
-  dnnl::memory given(userFilters, cpu(), const_cast<float*>(layer.filters.data()));
+  dnnl::memory laidOut(description.weights_desc(), cpu());
+  dnnl::memory given(userFilters, cpu(), const_cast<void*>(filters));
   dnnl::stream stream(cpu());
-  dnnl::reorder(given, filters).execute(stream, given, filters);
+  dnnl::reorder(given, laidOut).execute(stream, given, laidOut);
   stream.wait();
-  dnnl::memory bias(biasDesc, cpu());
-  std::memcpy(bias.get_data_handle(), layer.bias.data(), layer.bias.size() * sizeof(float));
+  dnnl::memory biasMemory(biasDesc, cpu());
+  std::memcpy(biasMemory.get_data_handle(), bias.data(), bias.size() * sizeof(float));
 
   compiled_ = std::make_unique<Compiled>(
-      Compiled{description, dnnl::convolution_forward(description), std::move(filters), std::move(bias)});
+      Compiled{description, dnnl::convolution_forward(description), std::move(laidOut), std::move(biasMemory)});
+  if (!step.preluSlopes.empty()) {
+    dnnl::memory slopes({{1, shape.outChannels, 1, 1}, Type::f32, Tag::abcd}, cpu());
+    std::memcpy(slopes.get_data_handle(), step.preluSlopes.data(), step.preluSlopes.size() * sizeof(float));
+    compiled_->slopes = std::move(slopes);
+    compiled_->slopesArgument = DNNL_ARG_ATTR_MULTIPLE_POST_OP(preluIndex(step)) | DNNL_ARG_WEIGHTS;
+  }
 }
 
 Convolution::~Convolution() = default;
@@ -93,11 +127,13 @@ void Convolution::run(const FeatureMap& in, FeatureMap& out, std::vector<std::by
   dnnl::memory source(mapDesc(inHeight_, inWidth_, inChannels_), engine, const_cast<float*>(in.values.data()));
   dnnl::memory target(mapDesc(outHeight_, outWidth_, outChannels_), engine, out.values.data());
   dnnl::memory scratchpad(compiled_->description.scratchpad_desc(), engine, scratch.data());
-  compiled_->primitive.execute(stream, {{DNNL_ARG_SRC, source},
-                                        {DNNL_ARG_WEIGHTS, compiled_->filters},
-                                        {DNNL_ARG_BIAS, compiled_->bias},
-                                        {DNNL_ARG_DST, target},
-                                        {DNNL_ARG_SCRATCHPAD, scratchpad}});
+  std::unordered_map<int, dnnl::memory> arguments{{DNNL_ARG_SRC, source},
+                                                  {DNNL_ARG_WEIGHTS, compiled_->filters},
+                                                  {DNNL_ARG_BIAS, compiled_->bias},
+                                                  {DNNL_ARG_DST, target},
+                                                  {DNNL_ARG_SCRATCHPAD, scratchpad}};
+  if (compiled_->slopes) arguments.emplace(compiled_->slopesArgument, *compiled_->slopes);
+  compiled_->primitive.execute(stream, arguments);
 }
 
 void useOneThreadPerCall() { omp_set_num_threads(1); }

@@ -26,15 +26,39 @@ namespace velmora::engine::layers {
 struct OutputStep {
   bool relu = false;
   bool addToOutput = false;
+  // A PReLU (negative values times their channel's slope) after the sum,
+  // when given: one slope per output channel.
+  std::vector<float> preluSlopes;
+};
+
+// A convolution's geometry in the terms of ONNX files: square kernel, the
+// same stride both ways, explicit padding on each side, and channel groups
+// (groups == channels is a depthwise convolution).
+struct ConvolutionShape {
+  int kernel = 1;
+  int inChannels = 0;
+  int outChannels = 0;
+  int groups = 1;
+  int stride = 1;
+  int padTop = 0;
+  int padLeft = 0;
+  int padBottom = 0;
+  int padRight = 0;
 };
 
 class Convolution {
  public:
   Convolution(const ConvLayer& layer, int inHeight, int inWidth, OutputStep step);
+  // Filters [outChannels][inChannels / groups][kernel][kernel] and one bias
+  // per output channel, as ONNX files hold them.
+  Convolution(const ConvolutionShape& shape, const std::vector<float>& filtersOihw, const std::vector<float>& bias,
+              int inHeight, int inWidth, OutputStep step);
   ~Convolution();
   Convolution(Convolution&&) noexcept;
   Convolution& operator=(Convolution&&) noexcept;
 
+  int kernelSize() const { return kernel_; }
+  int inChannels() const { return inChannels_; }
   int outHeight() const { return outHeight_; }
   int outWidth() const { return outWidth_; }
   int outChannels() const { return outChannels_; }
@@ -51,7 +75,11 @@ class Convolution {
 
  private:
   struct Compiled;
+  void compile(const ConvolutionShape& shape, const void* filters, bool filtersAreHwio, const std::vector<float>& bias,
+               const OutputStep& step);
+
   std::unique_ptr<Compiled> compiled_;
+  int kernel_ = 0;
   int inHeight_ = 0;
   int inWidth_ = 0;
   int inChannels_ = 0;

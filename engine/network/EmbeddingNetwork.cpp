@@ -131,7 +131,7 @@ Result<EmbeddingNetwork> EmbeddingNetwork::fromWeights(WeightFile weights) {
   }
   network.scratchBytes_ = std::max(network.scratchBytes_, network.stem_->scratchBytes());
 
-  auto fullyConnected = takeTensor(weights, "fc", {kDescriptorInputs, static_cast<int>(Embedding{}.size())});
+  auto fullyConnected = takeTensor(weights, "fc", {kDescriptorInputs, EmbeddingNetwork::kEmbeddingSize});
   if (!fullyConnected) return Failure{fullyConnected.error()};
   network.fullyConnected_ = std::move(fullyConnected).value();
   return network;
@@ -149,8 +149,8 @@ void EmbeddingNetwork::runBlock(const ResidualBlock& block, Workspace& work) con
 }
 
 Embedding EmbeddingNetwork::embed(const FaceChip& chip) const {
-  Embedding embedding{};
-  if (chip.rgb.size() != kChipBytes) return embedding;
+  Embedding embedding(kEmbeddingSize, 0.0f);
+  if (chip.rgb.size() != kChipBytes || chip.size != kChipSize) return embedding;
 
   layers::useOneThreadPerCall();
   Workspace work;

@@ -33,6 +33,7 @@ struct ProductShape {
 
 class EmbeddingNetwork {
  public:
+  static constexpr int kEmbeddingSize = 128;
   static constexpr const char* kManifestFileName = "face_recognition_model-weights_manifest.json";
 
   // Reads modelDir/face_recognition_model-weights_manifest.json and the

@@ -13,6 +13,7 @@
 #include "engine/face/FaceEmbedder.h"
 #include "engine/face/FaceFinder.h"
 #include "engine/face/NetworkEmbedder.h"
+#include "engine/network/AlignedFaceNetwork.h"
 #include "engine/network/EmbeddingNetwork.h"
 #include "engine/ocr/TextReader.h"
 #include "engine/server/EngineRequests.h"
@@ -57,7 +58,9 @@ Result<void> makeDataDir(const std::string& dir) {
 // piece refers to the ones above it, and the server's handler to the whole.
 struct Engine::Components {
   EngineKeys keys;
-  std::unique_ptr<NetworkEmbedder> embedder;
+  std::vector<std::string> notes;
+  std::unique_ptr<Embedder> embedder;
+  std::unique_ptr<Embedder> earlierEmbedder;  // only while the face set holds faces it made
   std::unique_ptr<FaceFinder> finder;
   std::unique_ptr<FaceEmbedder> faces;
   std::unique_ptr<FaceSet> faceSet;
@@ -101,6 +104,30 @@ struct Engine::Components {
   }
 };
 
+// Faces registered by the 128-number network of earlier versions stay in the
+// face set and are still found: that network is loaded to embed the probe of
+// a search a second time. When its weights are gone the engine does not
+// start, deletes nothing, and says what to do.
+Result<void> Engine::openEarlierNetwork(const EngineOptions& options, Components& components) {
+  const std::size_t earlierFaces = components.faceSet->size(FaceNetworkId::Resnet128);
+  if (earlierFaces == 0) return {};
+  const std::string modelDir = orDefault(options.modelDir, VELMORA_FACE_MODEL_DIR);
+  Result<EmbeddingNetwork> network = EmbeddingNetwork::load(modelDir);
+  if (!network) {
+    return Failure{"the face set holds " + std::to_string(earlierFaces) +
+                   " faces registered by the earlier 128-number face network, whose weights cannot be loaded (" +
+                   network.error() +
+                   "). Nothing was deleted: run scripts/fetch-models.sh (or reinstall the package) "
+                   "to bring the weights back, then start the engine again"};
+  }
+  components.earlierEmbedder = std::make_unique<ResnetEmbedder>(std::move(network).value());
+  components.notes.push_back(std::to_string(earlierFaces) +
+                             " registered faces were made by the earlier 128-number face network: searches still find "
+                             "them with that network, at its lower accuracy. Register those people again to have "
+                             "them found by the current network.");
+  return {};
+}
+
 Result<EngineKeys> Engine::keysOf(const EngineOptions& options) {
   const Result<void> made = makeDataDir(options.dataDir);
   if (!made) return Failure{made.error()};
@@ -113,9 +140,10 @@ Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
   if (!keys) return Failure{keys.error()};
   components->keys = std::move(keys).value();
 
-  Result<EmbeddingNetwork> network = EmbeddingNetwork::load(orDefault(options.modelDir, VELMORA_FACE_MODEL_DIR));
-  if (!network) return Failure{network.error() + " (scripts/install-deps.sh fetches the face-embedding weights)"};
-  components->embedder = std::make_unique<NetworkEmbedder>(std::move(network).value());
+  Result<AlignedFaceNetwork> network =
+      AlignedFaceNetwork::load(orDefault(options.faceNetworkFile, VELMORA_ALIGNED_MODEL_FILE));
+  if (!network) return Failure{network.error() + " (scripts/fetch-models.sh fetches the face network)"};
+  components->embedder = std::make_unique<AlignedEmbedder>(std::move(network).value());
   Result<FaceFinder> finder = FaceFinder::load(orDefault(options.shapeModelFile, VELMORA_SHAPE_MODEL_FILE));
   if (!finder) return Failure{finder.error()};
   components->finder = std::make_unique<FaceFinder>(std::move(finder).value());
@@ -125,6 +153,8 @@ Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
       FaceSet::open(options.faceSetFile.empty() ? options.dataDir + "/faces.db" : options.faceSetFile);
   if (!faceSet) return Failure{faceSet.error()};
   components->faceSet = std::move(faceSet).value();
+  Result<void> earlier = openEarlierNetwork(options, *components);
+  if (!earlier) return Failure{earlier.error()};
   TextReaderOptions textOptions;
   textOptions.tessdataDir = options.tessdataDir;
   Result<std::unique_ptr<TextReader>> textReader = TextReader::open(textOptions);
@@ -132,7 +162,7 @@ Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
   components->textReader = std::move(textReader).value();
 
   components->requests = std::make_unique<EngineRequests>(components->keys, *components->faces, *components->faceSet,
-                                                          *components->textReader);
+                                                          *components->textReader, components->earlierEmbedder.get());
   Components* running = components.get();
   components->server = std::make_unique<contract::LoopbackServer>(
       [running](const contract::HttpRequest& in) { return running->handle(in); }, engineLimits(),
@@ -153,6 +183,8 @@ int Engine::port() const { return components_->server->port(); }
 std::string Engine::host() const { return components_->server->host(); }
 
 const EngineKeys& Engine::keys() const { return components_->keys; }
+
+const std::vector<std::string>& Engine::notes() const { return components_->notes; }
 
 EngineStatistics Engine::statistics() const {
   return {components_->served.load(), static_cast<double>(components_->busyMicroseconds.load()) / 1000.0};

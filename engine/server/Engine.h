@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Result.h"
 #include "engine/server/EngineKeys.h"
@@ -12,11 +13,13 @@
 namespace velmora::engine {
 
 struct EngineOptions {
-  std::string dataDir;         // holds "keys" and, unless faceSetFile says otherwise, "faces.db"
-  std::string faceSetFile;     // empty: dataDir + "/faces.db"
-  std::string modelDir;        // empty: the face-embedding weights fetched at install time
-  std::string shapeModelFile;  // empty: dlib's 68-point landmark model from libdlib-data
-  std::string tessdataDir;     // empty: Tesseract's language data
+  std::string dataDir;          // holds "keys" and, unless faceSetFile says otherwise, "faces.db"
+  std::string faceSetFile;      // empty: dataDir + "/faces.db"
+  std::string faceNetworkFile;  // empty: the 512-number network (fr_feature.onnx) fetched at install time
+  std::string modelDir;         // empty: the 128-number network's weights fetched at install time; loaded only
+                                // while the face set holds faces that network registered
+  std::string shapeModelFile;   // empty: dlib's 68-point landmark model from libdlib-data
+  std::string tessdataDir;      // empty: Tesseract's language data
 };
 
 // How much work the engine has done since it was opened.
@@ -45,10 +48,14 @@ class Engine {
   int port() const;
   std::string host() const;  // "http://127.0.0.1:<port>"
   const EngineKeys& keys() const;
+  // What the engine's log should tell whoever runs it about what it opened
+  // (faces of an earlier network, say); empty when there is nothing to say.
+  const std::vector<std::string>& notes() const;
   EngineStatistics statistics() const;
 
  private:
   struct Components;
+  static Result<void> openEarlierNetwork(const EngineOptions& options, Components& components);
   explicit Engine(std::unique_ptr<Components> components);
   std::unique_ptr<Components> components_;
 };

@@ -1,5 +1,6 @@
 #include "engine/server/EngineRequests.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
@@ -38,8 +39,13 @@ std::size_t maxUsersOf(const Json& body) {
 
 }  // namespace
 
-EngineRequests::EngineRequests(EngineKeys keys, FaceEmbedder& faces, FaceSet& faceSet, TextReader& textReader)
-    : keys_(std::move(keys)), faces_(faces), faceSet_(faceSet), textReader_(textReader) {}
+EngineRequests::EngineRequests(EngineKeys keys, FaceEmbedder& faces, FaceSet& faceSet, TextReader& textReader,
+                               const Embedder* earlierNetwork)
+    : keys_(std::move(keys)),
+      faces_(faces),
+      earlierNetwork_(earlierNetwork),
+      faceSet_(faceSet),
+      textReader_(textReader) {}
 
 EngineReply EngineRequests::answer(std::string_view path, std::string_view query, std::string_view body) const {
   using contract::Endpoint;
@@ -135,7 +141,7 @@ EngineReply EngineRequests::match(const Json& body) const {
   }
   const FaceResult& a = std::get<FaceResult>(faces[0]);
   const FaceResult& b = std::get<FaceResult>(faces[1]);
-  const double score = scoreFromDistance(embeddingDistance(a.embedding, b.embedding));
+  const double score = faces_.network().scoreOf(embeddingDistance(a.embedding, b.embedding));
   const std::string faceList =
       "{\"face_token\":" + jsonQuote(a.faceToken) + "},{\"face_token\":" + jsonQuote(b.faceToken) + "}";
   return {200, faceSuccessBody("{\"score\":" + numberText(score) + ",\"face_list\":[" + faceList + "]}")};
@@ -144,20 +150,52 @@ EngineReply EngineRequests::match(const Json& body) const {
 EngineReply EngineRequests::search(const Json& body) const {
   const std::vector<std::string> groups = contract::splitGroupList(body["group_id_list"].text());
   if (groups.empty()) return missing("group_id_list");
-  FaceOrError face = faceOf(body);
+  const BytesOrError picture = pictureOf(body);
+  if (const auto* error = std::get_if<ServiceError>(&picture)) return faceFailure(*error);
+  const std::span<const std::uint8_t> bytes = bytesOf(std::get<std::string>(picture));
+  FaceOrError face = checked(faces_.embed(bytes));
   if (const auto* error = std::get_if<ServiceError>(&face)) return faceFailure(*error);
   const FaceResult& probe = std::get<FaceResult>(face);
 
-  const std::vector<FaceHit> hits = faceSet_.search(groups, probe.embedding, maxUsersOf(body));
-  if (hits.empty()) return faceFailure(contract::kUserNotFound);
+  const std::size_t maxUsers = maxUsersOf(body);
+  std::vector<ScoredHit> hits = searchWith(bytes, probe, faces_.network(), groups, maxUsers);
+  if (earlierNetwork_ && faceSet_.size(earlierNetwork_->network()) > 0) {
+    std::vector<ScoredHit> earlier = searchWith(bytes, probe, *earlierNetwork_, groups, maxUsers);
+    hits.insert(hits.end(), earlier.begin(), earlier.end());
+  }
+  // Best score first; a user found by both networks is listed once, with
+  // its better score.
+  std::stable_sort(hits.begin(), hits.end(), [](const ScoredHit& a, const ScoredHit& b) { return a.score > b.score; });
+  std::vector<ScoredHit> listed;
+  for (ScoredHit& candidate : hits) {
+    const bool seen = std::any_of(listed.begin(), listed.end(), [&](const ScoredHit& shown) {
+      return shown.hit.groupId == candidate.hit.groupId && shown.hit.userId == candidate.hit.userId;
+    });
+    if (!seen && listed.size() < maxUsers) listed.push_back(std::move(candidate));
+  }
+  if (listed.empty()) return faceFailure(contract::kUserNotFound);
   std::string users;
-  for (const FaceHit& hit : hits) {
+  for (const ScoredHit& scored : listed) {
+    const FaceHit& hit = scored.hit;
     if (!users.empty()) users += ',';
     users += "{\"group_id\":" + jsonQuote(hit.groupId) + ",\"user_id\":" + jsonQuote(hit.userId) +
-             ",\"user_info\":" + jsonQuote(hit.userInfo) + ",\"score\":" + numberText(scoreFromDistance(hit.distance)) +
-             "}";
+             ",\"user_info\":" + jsonQuote(hit.userInfo) + ",\"score\":" + numberText(scored.score) + "}";
   }
   return {200, faceSuccessBody("{\"face_token\":" + jsonQuote(probe.faceToken) + ",\"user_list\":[" + users + "]}")};
+}
+
+std::vector<EngineRequests::ScoredHit> EngineRequests::searchWith(std::span<const std::uint8_t> picture,
+                                                                  const FaceResult& probe, const Embedder& network,
+                                                                  const std::vector<std::string>& groups,
+                                                                  std::size_t maxUsers) const {
+  const FaceResult embedded = network.network() == faces_.network().network() ? probe : faces_.embed(picture, network);
+  if (embedded.status != FaceStatus::Ok) return {};
+  std::vector<ScoredHit> scored;
+  for (FaceHit& hit : faceSet_.search(groups, embedded.embedding, maxUsers, network.network())) {
+    const double score = network.scoreOf(hit.distance);
+    scored.push_back({std::move(hit), score});
+  }
+  return scored;
 }
 
 EngineReply EngineRequests::userAdd(const Json& body) const {
@@ -167,8 +205,9 @@ EngineReply EngineRequests::userAdd(const Json& body) const {
   if (const auto* error = std::get_if<ServiceError>(&face)) return faceFailure(*error);
   const FaceResult& found = std::get<FaceResult>(face);
 
-  const Result<AddStatus> added = faceSet_.add(body["group_id"].text(), body["user_id"].text(),
-                                               body["user_info"].text(), found.faceToken, found.embedding);
+  const Result<AddStatus> added =
+      faceSet_.add(body["group_id"].text(), body["user_id"].text(), body["user_info"].text(), found.faceToken,
+                   found.embedding, faces_.network().network());
   if (!added) return {200, faceErrorBody(contract::kAddFaceFailed.code, added.error())};
   if (added.value() == AddStatus::AlreadyRegistered) return faceFailure(contract::kFaceAlreadyExists);
   return {200, faceSuccessBody("{\"face_token\":" + jsonQuote(found.faceToken) + "}")};

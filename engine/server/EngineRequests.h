@@ -10,6 +10,7 @@
 // picture without a face, an unknown group). One object serves all of the
 // server's threads at once.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,7 +36,11 @@ inline constexpr const char* kPlatesUnavailableMessage = "离线引擎不识别�
 
 class EngineRequests {
  public:
-  EngineRequests(EngineKeys keys, FaceEmbedder& faces, FaceSet& faceSet, TextReader& textReader);
+  // `earlierNetwork`, when given, is the network of faces registered before
+  // the current one: a search embeds the probe with it too, while the face
+  // set holds such faces, and so still finds them.
+  EngineRequests(EngineKeys keys, FaceEmbedder& faces, FaceSet& faceSet, TextReader& textReader,
+                 const Embedder* earlierNetwork = nullptr);
 
   // The reply to a request for path with the raw query (without "?") and body.
   EngineReply answer(std::string_view path, std::string_view query, std::string_view body) const;
@@ -60,8 +65,18 @@ class EngineRequests {
   static BytesOrError pictureOf(const Json& imageObject);
   static FaceOrError checked(FaceResult face);
 
+  // The users the picture's face resembles under one network, scored.
+  struct ScoredHit {
+    FaceHit hit;
+    double score = 0;
+  };
+  std::vector<ScoredHit> searchWith(std::span<const std::uint8_t> picture, const FaceResult& probe,
+                                    const Embedder& network, const std::vector<std::string>& groups,
+                                    std::size_t maxUsers) const;
+
   EngineKeys keys_;
   FaceEmbedder& faces_;
+  const Embedder* earlierNetwork_;
   FaceSet& faceSet_;
   TextReader& textReader_;
 };

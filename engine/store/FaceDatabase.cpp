@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace velmora::engine {
@@ -12,7 +13,10 @@ namespace {
 // Marks the file as a face set ("VFS1"), so that another program's database
 // is refused instead of being written to.
 constexpr std::int32_t kApplicationId = 0x56465331;
-constexpr int kSchemaVersion = 1;
+// Version 2 records which network made each embedding; a version 1 file
+// (every face by the 128-number network) is brought to it when opened, its
+// faces kept as they are.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kCreateSchema = R"sql(
@@ -23,16 +27,20 @@ CREATE TABLE faces (
   user_info  TEXT NOT NULL,
   face_token TEXT NOT NULL,
   embedding  BLOB NOT NULL,
+  network    TEXT NOT NULL DEFAULT 'resnet128',
   UNIQUE (group_id, user_id, face_token)
 );
 )sql";
 
-// Embeddings are stored as 128 float32 values, little-endian, 512 bytes.
-constexpr std::size_t kEmbeddingBytes = std::tuple_size_v<Embedding> * 4;
+constexpr const char* kAddNetworkColumn = "ALTER TABLE faces ADD COLUMN network TEXT NOT NULL DEFAULT 'resnet128'";
+
+// Embeddings are stored as float32 values, little-endian: as many as the
+// network gives.
+std::size_t embeddingBytes(FaceNetworkId network) { return dimensionsOf(network) * 4; }
 
 std::string encodeEmbedding(const Embedding& embedding) {
   std::string bytes;
-  bytes.reserve(kEmbeddingBytes);
+  bytes.reserve(embedding.size() * 4);
   for (float value : embedding) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(bits >> shift));
@@ -40,8 +48,8 @@ std::string encodeEmbedding(const Embedding& embedding) {
   return bytes;
 }
 
-Embedding decodeEmbedding(const unsigned char* bytes) {
-  Embedding embedding{};
+Embedding decodeEmbedding(const unsigned char* bytes, std::size_t count) {
+  Embedding embedding(count);
   for (float& value : embedding) {
     std::uint32_t bits = 0;
     for (int shift = 0; shift < 32; shift += 8) bits |= std::uint32_t{*bytes++} << shift;
@@ -149,6 +157,10 @@ Result<std::unique_ptr<FaceDatabase>> FaceDatabase::open(const std::string& path
       refusal = "the face set was written by a newer version of the engine";
       return false;
     }
+    if (ok && version < 2) {
+      const std::string mark = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
+      return execute(db, kAddNetworkColumn) && execute(db, mark.c_str());
+    }
     return ok;
   });
   if (!refusal.empty()) return Failure{database->describeError("cannot open", refusal)};
@@ -168,16 +180,22 @@ Result<std::unique_ptr<FaceDatabase>> FaceDatabase::open(const std::string& path
 }
 
 Result<void> FaceDatabase::forEachFace(const std::function<void(const FaceRecord&)>& visit) {
-  Statement rows(db_, "SELECT id, group_id, user_id, user_info, face_token, embedding FROM faces ORDER BY id");
+  Statement rows(db_, "SELECT id, group_id, user_id, user_info, face_token, embedding, network FROM faces ORDER BY id");
   if (!rows.prepared()) return Failure{describeError("cannot read")};
   int status;
   while ((status = rows.step()) == SQLITE_ROW) {
-    if (rows.bytes(5) != kEmbeddingBytes) {
-      return Failure{describeError("cannot read", "face " + std::to_string(rows.integer(0)) + " has an embedding of " +
-                                                      std::to_string(rows.bytes(5)) + " bytes instead of " +
-                                                      std::to_string(kEmbeddingBytes))};
+    const std::string face = "face " + std::to_string(rows.integer(0));
+    const std::optional<FaceNetworkId> network = networkNamed(rows.text(6));
+    if (!network) {
+      return Failure{describeError("cannot read", face + " was made by a face network this engine does not know (\"" +
+                                                      rows.text(6) + "\"); is the engine older than the face set?")};
     }
-    visit({rows.text(1), rows.text(2), rows.text(3), rows.text(4), decodeEmbedding(rows.blob(5))});
+    if (rows.bytes(5) != embeddingBytes(*network)) {
+      return Failure{describeError("cannot read", face + " has an embedding of " + std::to_string(rows.bytes(5)) +
+                                                      " bytes instead of " + std::to_string(embeddingBytes(*network)))};
+    }
+    visit({rows.text(1), rows.text(2), rows.text(3), rows.text(4),
+           decodeEmbedding(rows.blob(5), dimensionsOf(*network)), *network});
   }
   if (status != SQLITE_DONE) return Failure{describeError("cannot read")};
   return {};
@@ -187,14 +205,15 @@ Result<FaceDatabase::InsertStatus> FaceDatabase::insert(const FaceRecord& face) 
   bool duplicate = false;
   const Result<void> written = inTransaction(db_, [&] {
     Statement insert(db_,
-                     "INSERT INTO faces (group_id, user_id, user_info, face_token, embedding) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5)");
+                     "INSERT INTO faces (group_id, user_id, user_info, face_token, embedding, network) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     if (!insert.prepared()) return false;
     insert.bindText(1, face.groupId);
     insert.bindText(2, face.userId);
     insert.bindText(3, face.userInfo);
     insert.bindText(4, face.faceToken);
     insert.bindBlob(5, encodeEmbedding(face.embedding));
+    insert.bindText(6, std::string(storedNameOf(face.network)));
     const int status = insert.step();
     duplicate = sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE;
     return status == SQLITE_DONE;

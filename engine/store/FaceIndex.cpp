@@ -6,10 +6,10 @@
 
 namespace velmora::engine {
 
-float squaredDistance(const float* a, const float* b) {
+float squaredDistance(const float* a, const float* b, std::size_t count) {
   constexpr std::size_t kLanes = 8;
   float sums[kLanes] = {};
-  for (std::size_t i = 0; i < std::tuple_size_v<Embedding>; i += kLanes) {
+  for (std::size_t i = 0; i < count; i += kLanes) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       const float d = a[i + lane] - b[i + lane];
       sums[lane] += d * d;
@@ -37,13 +37,16 @@ bool FaceIndex::userHasFace(const std::string& groupId, const std::string& userI
   const User* user = findUser(groupId, userId);
   if (!user) return false;
   const float limit = sameFaceDistance * sameFaceDistance;
+  const bool comparable = embedding.size() == dimensions_;
   return std::any_of(user->faces.begin(), user->faces.end(), [&](std::uint32_t face) {
-    return faceTokens_[face] == faceToken || squaredDistance(embeddingOf(face), embedding.data()) <= limit;
+    return faceTokens_[face] == faceToken ||
+           (comparable && squaredDistance(embeddingOf(face), embedding.data(), dimensions_) <= limit);
   });
 }
 
 std::vector<FaceHit> FaceIndex::search(const std::vector<std::string>& groupIds, const Embedding& probe,
                                        std::size_t maxUsers) const {
+  if (probe.size() != dimensions_) return {};
   std::vector<char> wanted(groupIds_.size(), 0);
   for (const std::string& groupId : groupIds) {
     if (auto found = groupNumbers_.find(groupId); found != groupNumbers_.end()) {
@@ -57,9 +60,9 @@ std::vector<FaceHit> FaceIndex::search(const std::vector<std::string>& groupIds,
   std::vector<float> best(users_.size(), kNone);
   std::vector<std::uint32_t> bestFace(users_.size(), kNoFace);
   const float* embedding = embeddings_.data();
-  for (std::uint32_t face = 0; face < faceUser_.size(); ++face, embedding += kDimensions) {
+  for (std::uint32_t face = 0; face < faceUser_.size(); ++face, embedding += dimensions_) {
     if (!wanted[faceGroup_[face]]) continue;
-    const float d = squaredDistance(embedding, probe.data());
+    const float d = squaredDistance(embedding, probe.data(), dimensions_);
     const std::uint32_t user = faceUser_[face];
     if (d < best[user]) {
       best[user] = d;
@@ -84,7 +87,7 @@ std::vector<FaceHit> FaceIndex::search(const std::vector<std::string>& groupIds,
     const User& user = users_[found[i]];
     const std::uint32_t face = bestFace[found[i]];
     hits.push_back(
-        {groupIds_[user.group], user.userId, faceInfos_[face], faceTokens_[face], std::sqrt(best[found[i]])});
+        {groupIds_[user.group], user.userId, faceInfos_[face], faceTokens_[face], std::sqrt(best[found[i]]), network_});
   }
   return hits;
 }

@@ -16,42 +16,60 @@ Result<std::unique_ptr<FaceSet>> FaceSet::open(const std::string& path) {
   if (!database) return Failure{database.error()};
   std::unique_ptr<FaceSet> faceSet(new FaceSet(std::move(database).value()));
   const Result<void> loaded =
-      faceSet->database_->forEachFace([&](const FaceRecord& face) { faceSet->index_.append(face); });
+      faceSet->database_->forEachFace([&](const FaceRecord& face) { faceSet->indexOf(face.network).append(face); });
   if (!loaded) return Failure{loaded.error()};
   return faceSet;
 }
 
 Result<AddStatus> FaceSet::add(const std::string& groupId, const std::string& userId, const std::string& userInfo,
-                               const std::string& faceToken, const Embedding& embedding) {
+                               const std::string& faceToken, const Embedding& embedding, FaceNetworkId network) {
   if (groupId.empty()) return Failure{"the group id is empty"};
   if (userId.empty()) return Failure{"the user id is empty"};
+  if (embedding.size() != dimensionsOf(network)) return Failure{"the embedding has the wrong size for its network"};
   if (!isFinite(embedding)) return Failure{"the embedding holds a value that is not a finite number"};
 
   const std::lock_guard write(writeLock_);
-  // Only adds change the index and they all hold writeLock_: reading it here
-  // needs no shared lock.
-  if (index_.userHasFace(groupId, userId, faceToken, embedding, kSameFaceDistance)) {
-    return AddStatus::AlreadyRegistered;
+  // Only adds change the indexes and they all hold writeLock_: reading them
+  // here needs no shared lock. The same picture is the same face whichever
+  // network embedded it.
+  for (const auto& [_, index] : indexes_) {
+    if (index.userHasFace(groupId, userId, faceToken, embedding, kSameFaceDistance)) {
+      return AddStatus::AlreadyRegistered;
+    }
   }
-  const FaceRecord face{groupId, userId, userInfo, faceToken, embedding};
+  const FaceRecord face{groupId, userId, userInfo, faceToken, embedding, network};
   const Result<FaceDatabase::InsertStatus> inserted = database_->insert(face);
   if (!inserted) return Failure{inserted.error()};
   if (inserted.value() == FaceDatabase::InsertStatus::Duplicate) return AddStatus::AlreadyRegistered;
   const std::unique_lock append(indexLock_);
-  index_.append(face);
+  indexOf(network).append(face);
   return AddStatus::Added;
 }
 
 std::vector<FaceHit> FaceSet::search(const std::vector<std::string>& groupIds, const Embedding& probe,
-                                     std::size_t maxUsers) const {
+                                     std::size_t maxUsers, FaceNetworkId network) const {
   if (maxUsers == 0 || !isFinite(probe)) return {};
   const std::shared_lock read(indexLock_);
-  return index_.search(groupIds, probe, maxUsers);
+  const auto index = indexes_.find(network);
+  if (index == indexes_.end()) return {};
+  return index->second.search(groupIds, probe, maxUsers);
 }
 
 std::size_t FaceSet::size() const {
   const std::shared_lock read(indexLock_);
-  return index_.size();
+  std::size_t faces = 0;
+  for (const auto& [_, index] : indexes_) faces += index.size();
+  return faces;
+}
+
+std::size_t FaceSet::size(FaceNetworkId network) const {
+  const std::shared_lock read(indexLock_);
+  const auto index = indexes_.find(network);
+  return index == indexes_.end() ? 0 : index->second.size();
+}
+
+FaceIndex& FaceSet::indexOf(FaceNetworkId network) {
+  return indexes_.try_emplace(network, network, dimensionsOf(network)).first->second;
 }
 
 }  // namespace velmora::engine

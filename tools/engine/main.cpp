@@ -3,7 +3,8 @@
 // in SQLite and Tesseract, so Velmora works without an account at the cloud
 // service and without a network.
 //
-//   velmora-engine [--port N] [--data-dir DIR] [--models DIR] [--shape-model FILE] [--tessdata DIR]
+//   velmora-engine [--port N] [--data-dir DIR] [--face-network FILE] [--models DIR] [--shape-model FILE]
+//                  [--tessdata DIR]
 //   velmora-engine --print-keys [--data-dir DIR]
 #include <cstdio>
 #include <cstdlib>
@@ -25,21 +26,26 @@ using velmora::engine::EngineKeys;
 using velmora::engine::EngineOptions;
 
 void usage(std::FILE* to) {
-  std::fprintf(
-      to,
-      "usage: velmora-engine [--port N] [--data-dir DIR] [--models DIR] [--shape-model FILE] [--tessdata DIR]\n"
-      "       velmora-engine --print-keys [--data-dir DIR]\n"
-      "  --port N            port on 127.0.0.1 (default 8711; 0 chooses a free one)\n"
-      "  --data-dir DIR      where the engine keeps its keys and its face set (faces.db)\n"
-      "                      (default $XDG_DATA_HOME/velmora/engine or ~/.local/share/velmora/engine)\n"
-      "  --models DIR        folder of the face-embedding weights (default: the installed ones,\n"
-      "                      " VELMORA_INSTALLED_MODELS
-      " beside this program's folder,\n"
-      "                      else the project's models/)\n"
-      "  --shape-model FILE  dlib's 68-point face landmark model\n"
-      "  --tessdata DIR      Tesseract's language data (chi_sim and eng)\n"
-      "  --print-keys        print the engine's API key and secret key, one per line (made\n"
-      "                      on first use), in the form velmora-keytool reads, and exit\n");
+  std::fprintf(to,
+               "usage: velmora-engine [--port N] [--data-dir DIR] [--face-network FILE] [--models DIR]\n"
+               "                      [--shape-model FILE] [--tessdata DIR]\n"
+               "       velmora-engine --print-keys [--data-dir DIR]\n"
+               "  --port N            port on 127.0.0.1 (default 8711; 0 chooses a free one)\n"
+               "  --data-dir DIR      where the engine keeps its keys and its face set (faces.db)\n"
+               "                      (default $XDG_DATA_HOME/velmora/engine or ~/.local/share/velmora/engine)\n"
+               "  --face-network FILE the 512-number face network, fr_feature.onnx (default: the installed\n"
+               "                      one, " VELMORA_INSTALLED_FACE_NETWORK
+               " beside this program's folder,\n"
+               "                      else the project's models/)\n"
+               "  --models DIR        folder of the earlier 128-number network's weights, used only while\n"
+               "                      the face set holds faces it registered (default: the installed ones,\n"
+               "                      " VELMORA_INSTALLED_MODELS
+               " beside this program's folder,\n"
+               "                      else the project's models/)\n"
+               "  --shape-model FILE  dlib's 68-point face landmark model\n"
+               "  --tessdata DIR      Tesseract's language data (chi_sim and eng)\n"
+               "  --print-keys        print the engine's API key and secret key, one per line (made\n"
+               "                      on first use), in the form velmora-keytool reads, and exit\n");
 }
 
 std::string defaultDataDir() { return (velmora::userDataFolder() / "engine").string(); }
@@ -47,13 +53,13 @@ std::string defaultDataDir() { return (velmora::userDataFolder() / "engine").str
 // The face-embedding weights installed with the engine, found relative to the
 // engine's own folder so that an installed tree works wherever its prefix is;
 // empty (the project's models/) when the engine runs from the build tree.
-std::string installedModelDir() {
+std::string installedPath(const char* relative) {
   const std::optional<std::filesystem::path> folder = velmora::executableFolder();
   if (!folder) return {};
-  const auto models = *folder / VELMORA_INSTALLED_MODELS;
+  const auto path = *folder / relative;
   std::error_code ec;
-  if (!std::filesystem::is_directory(models, ec)) return {};
-  return models.lexically_normal().string();
+  if (!std::filesystem::exists(path, ec)) return {};
+  return path.lexically_normal().string();
 }
 
 }  // namespace
@@ -61,7 +67,8 @@ std::string installedModelDir() {
 int main(int argc, char** argv) {
   EngineOptions options;
   options.dataDir = defaultDataDir();
-  options.modelDir = installedModelDir();
+  options.modelDir = installedPath(VELMORA_INSTALLED_MODELS);
+  options.faceNetworkFile = installedPath(VELMORA_INSTALLED_FACE_NETWORK);
   int port = 8711;
   bool printKeys = false;
   for (int i = 1; i < argc; ++i) {
@@ -82,6 +89,7 @@ int main(int argc, char** argv) {
     if (option == "--port") port = std::atoi(value);
     else if (option == "--data-dir") options.dataDir = value;
     else if (option == "--models") options.modelDir = value;
+    else if (option == "--face-network") options.faceNetworkFile = value;
     else if (option == "--shape-model") options.shapeModelFile = value;
     else if (option == "--tessdata") options.tessdataDir = value;
     else {
@@ -112,8 +120,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-engine: cannot listen on 127.0.0.1:%d (is another engine running?)\n", port);
     return 1;
   }
-  std::printf("velmora-engine listening on %s (data in %s, face-embedding weights in %s)\n", engine->host().c_str(),
-              options.dataDir.c_str(), options.modelDir.empty() ? "the project's models/" : options.modelDir.c_str());
+  std::printf("velmora-engine listening on %s (data in %s, face network %s)\n", engine->host().c_str(),
+              options.dataDir.c_str(),
+              options.faceNetworkFile.empty() ? "from the project's models/" : options.faceNetworkFile.c_str());
+  for (const std::string& note : engine->notes()) std::printf("velmora-engine: %s\n", note.c_str());
   std::fflush(stdout);
 
   velmora::contract::waitForStopSignal();

@@ -18,12 +18,23 @@ using namespace velmora::engine::testing;
 
 namespace {
 
+// The parts of a network the tests' embedders share: the 128-number
+// network's chip and score.
+class TestEmbedder : public Embedder {
+ public:
+  FaceNetworkId network() const override { return FaceNetworkId::Resnet128; }
+  FaceChip chipOf(const Picture& picture, const dlib::full_object_detection& landmarks) const override {
+    return FaceFinder::chipOf(picture, landmarks);
+  }
+  double scoreOf(float distance) const override { return 100.0 - distance; }
+};
+
 // Gives an embedding computed from the chip's pixels and counts its calls.
-class CountingEmbedder : public Embedder {
+class CountingEmbedder : public TestEmbedder {
  public:
   Embedding embed(const FaceChip& chip) const override {
     ++calls;
-    Embedding embedding{};
+    Embedding embedding(128, 0.0f);
     for (std::size_t i = 0; i < chip.rgb.size(); ++i) embedding[i % embedding.size()] += chip.rgb[i] / 255.0f;
     return embedding;
   }
@@ -178,7 +189,7 @@ namespace {
 // Waits in embed() until a second call is running too (or a generous
 // deadline passes, so that a failure cannot hang), and records the most
 // calls that ran at once.
-class MeetingEmbedder : public Embedder {
+class MeetingEmbedder : public TestEmbedder {
  public:
   Embedding embed(const FaceChip&) const override {
     std::unique_lock lock(mutex_);
@@ -187,7 +198,7 @@ class MeetingEmbedder : public Embedder {
     met_.notify_all();
     met_.wait_for(lock, std::chrono::seconds(20), [&] { return running_ >= 2 || mostAtOnce >= 2; });
     --running_;
-    return Embedding{};
+    return Embedding(128, 0.0f);
   }
   mutable int mostAtOnce = 0;
 
@@ -236,32 +247,30 @@ PictureDigest digestNumbered(std::uint8_t n) {
   return digest;
 }
 
-CachedFace faceNumbered(float n) {
-  CachedFace face{true, {}};
-  face.embedding[0] = n;
-  return face;
-}
+CachedFace faceNumbered(float n) { return CachedFace{true, {n}}; }
+
+constexpr FaceNetworkId kNetwork = FaceNetworkId::MobileFaceNet512;
 
 }  // namespace
 
 TEST(EmbeddingCache, ForgetsTheLeastRecentlyUsedWhenFull) {
   EmbeddingCache cache(2);
-  cache.store(digestNumbered(1), faceNumbered(1));
-  cache.store(digestNumbered(2), faceNumbered(2));
-  ASSERT_TRUE(cache.find(digestNumbered(1)).has_value());  // 1 is now the most recent
-  cache.store(digestNumbered(3), faceNumbered(3));         // 2 goes
+  cache.store(digestNumbered(1), kNetwork, faceNumbered(1));
+  cache.store(digestNumbered(2), kNetwork, faceNumbered(2));
+  ASSERT_TRUE(cache.find(digestNumbered(1), kNetwork).has_value());  // 1 is now the most recent
+  cache.store(digestNumbered(3), kNetwork, faceNumbered(3));         // 2 goes
 
   EXPECT_EQ(cache.size(), 2u);
-  EXPECT_FALSE(cache.find(digestNumbered(2)).has_value());
-  ASSERT_TRUE(cache.find(digestNumbered(1)).has_value());
-  EXPECT_EQ(cache.find(digestNumbered(1))->embedding[0], 1);
-  EXPECT_EQ(cache.find(digestNumbered(3))->embedding[0], 3);
+  EXPECT_FALSE(cache.find(digestNumbered(2), kNetwork).has_value());
+  ASSERT_TRUE(cache.find(digestNumbered(1), kNetwork).has_value());
+  EXPECT_EQ(cache.find(digestNumbered(1), kNetwork)->embedding[0], 1);
+  EXPECT_EQ(cache.find(digestNumbered(3), kNetwork)->embedding[0], 3);
 
   // Storing a known picture again replaces its entry and makes it recent.
-  cache.store(digestNumbered(3), CachedFace{false, {}});
-  cache.store(digestNumbered(4), faceNumbered(4));  // 1 goes
-  EXPECT_FALSE(cache.find(digestNumbered(1)).has_value());
-  EXPECT_FALSE(cache.find(digestNumbered(3))->hasFace);
+  cache.store(digestNumbered(3), kNetwork, CachedFace{false, {}});
+  cache.store(digestNumbered(4), kNetwork, faceNumbered(4));  // 1 goes
+  EXPECT_FALSE(cache.find(digestNumbered(1), kNetwork).has_value());
+  EXPECT_FALSE(cache.find(digestNumbered(3), kNetwork)->hasFace);
   EXPECT_EQ(cache.size(), 2u);
 }
 
@@ -272,13 +281,26 @@ TEST(EmbeddingCache, StaysWithinItsCapacityUnderManyThreads) {
     threads.emplace_back([&cache, t] {
       for (int i = 0; i < 2000; ++i) {
         const auto digest = digestNumbered(static_cast<std::uint8_t>((i * 7 + t) % 200));
-        if (!cache.find(digest)) cache.store(digest, faceNumbered(static_cast<float>(digest[0])));
+        if (!cache.find(digest, kNetwork)) cache.store(digest, kNetwork, faceNumbered(static_cast<float>(digest[0])));
       }
     });
   }
   for (auto& thread : threads) thread.join();
   EXPECT_LE(cache.size(), 64u);
   for (int n = 0; n < 200; ++n) {
-    if (const auto found = cache.find(digestNumbered(static_cast<std::uint8_t>(n)))) EXPECT_EQ(found->embedding[0], n);
+    if (const auto found = cache.find(digestNumbered(static_cast<std::uint8_t>(n)), kNetwork))
+      EXPECT_EQ(found->embedding[0], n);
   }
+}
+
+// One picture embedded by two networks gives two entries: an embedding of
+// one network is never handed out for the other.
+TEST(EmbeddingCache, KeepsEachNetworksEmbeddingApart) {
+  EmbeddingCache cache(4);
+  cache.store(digestNumbered(1), FaceNetworkId::Resnet128, faceNumbered(128));
+  EXPECT_FALSE(cache.find(digestNumbered(1), FaceNetworkId::MobileFaceNet512).has_value());
+  cache.store(digestNumbered(1), FaceNetworkId::MobileFaceNet512, faceNumbered(512));
+  EXPECT_EQ(cache.find(digestNumbered(1), FaceNetworkId::Resnet128)->embedding[0], 128);
+  EXPECT_EQ(cache.find(digestNumbered(1), FaceNetworkId::MobileFaceNet512)->embedding[0], 512);
+  EXPECT_EQ(cache.size(), 2u);
 }

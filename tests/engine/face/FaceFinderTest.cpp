@@ -71,7 +71,7 @@ TEST_F(FaceFinderTest, ChoosesTheLargestFaceWhereverItIs) {
     const auto largest = finder().largestFace(picture);
     ASSERT_TRUE(largest.has_value());
     EXPECT_EQ(centreX(largest->box) < 320, c.largestOnLeft) << largest->box;
-    EXPECT_EQ(largest->chip.rgb.size(), std::size_t{kChipSize} * kChipSize * 3);
+    EXPECT_EQ(largest->landmarks.num_parts(), 68u);
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(FaceFinderTest, GivesEveryFaceOfAGroupPhotoLargestFirst) {
   const std::vector<FoundFace> faces = finder().allFaces(samplePicture(3));
   ASSERT_EQ(faces.size(), 3u);
   for (std::size_t i = 1; i < faces.size(); ++i) EXPECT_GE(faces[i - 1].box.area(), faces[i].box.area());
-  for (const auto& face : faces) EXPECT_EQ(face.chip.rgb.size(), std::size_t{kChipSize} * kChipSize * 3);
+  for (const auto& face : faces) EXPECT_EQ(face.landmarks.num_parts(), 68u);
 }
 
 // Blank pictures, noise, text, parts of photographs (some of which the
@@ -217,7 +217,9 @@ TEST_F(FaceFinderTest, ChipOfALargePictureMatchesTheChipOfTheFaceAlone) {
   const auto largestInFull = finder().largestFace(full);
   const auto largestAlone = finder().largestFace(alone);
   ASSERT_TRUE(largestInFull && largestAlone);
-  EXPECT_LT(meanAbsoluteDifference(largestInFull->chip, largestAlone->chip), 8.0);
+  EXPECT_LT(meanAbsoluteDifference(FaceFinder::chipOf(full, largestInFull->landmarks),
+                                   FaceFinder::chipOf(alone, largestAlone->landmarks)),
+            8.0);
 }
 
 TEST_F(FaceFinderTest, ConcurrentSearchesGiveWhatOneAtATimeGives) {

@@ -1,5 +1,5 @@
-// Scores of real embeddings from the face-embedding network: pictures of one
-// person score at least 80, pictures of two people less.
+// Scores of real embeddings from each face network: pictures of one person
+// score at least 80, pictures of two people less.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,28 +15,32 @@ using namespace velmora::engine::testing;
 
 namespace {
 
-class MatchScores : public ::testing::Test {
+class MatchScores : public ::testing::TestWithParam<FaceNetworkId> {
  protected:
   static void SetUpTestSuite() {
     if (!faceModelsPresent()) return;
-    auto network = EmbeddingNetwork::load(VELMORA_FACE_MODEL_DIR);
-    if (network) embedder_ = new NetworkEmbedder(std::move(network).value());
+    auto current = AlignedFaceNetwork::load(VELMORA_ALIGNED_MODEL_FILE);
+    if (current) current_ = new AlignedEmbedder(std::move(current).value());
+    auto earlier = EmbeddingNetwork::load(VELMORA_FACE_MODEL_DIR);
+    if (earlier) earlier_ = new ResnetEmbedder(std::move(earlier).value());
   }
   static void TearDownTestSuite() {
-    delete embedder_;
-    embedder_ = nullptr;
+    delete current_;
+    delete earlier_;
+    current_ = earlier_ = nullptr;
   }
   void SetUp() override {
-    if (embedder_ == nullptr) GTEST_SKIP() << "face models or sample pictures not installed";
+    if (current_ == nullptr || earlier_ == nullptr) GTEST_SKIP() << "face models or sample pictures not installed";
   }
 
   static double score(const Bytes& first, const Bytes& second) {
-    const FaceEmbedder faces(sharedFaceFinder(), *embedder_);
+    const Embedder& network = GetParam() == FaceNetworkId::Resnet128 ? *earlier_ : *current_;
+    const FaceEmbedder faces(sharedFaceFinder(), network);
     const FaceResult a = faces.embed(first);
     const FaceResult b = faces.embed(second);
     EXPECT_EQ(a.status, FaceStatus::Ok);
     EXPECT_EQ(b.status, FaceStatus::Ok);
-    return scoreFromDistance(embeddingDistance(a.embedding, b.embedding));
+    return network.scoreOf(embeddingDistance(a.embedding, b.embedding));
   }
 
   // The face alone in a 640 x 480 picture, as an ID photo would show it.
@@ -44,7 +48,8 @@ class MatchScores : public ::testing::Test {
     return encodeJpeg(pictureWith(faceWithSurroundings(face), 300, 170, 90));
   }
 
-  static inline NetworkEmbedder* embedder_ = nullptr;
+  static inline Embedder* current_ = nullptr;
+  static inline Embedder* earlier_ = nullptr;
 };
 
 std::string nameOf(const SampleFace& face) {
@@ -57,7 +62,7 @@ std::string nameOf(const SampleFace& face) {
 // of them (sample1's largest face and sample3's). Other same-person pairs
 // are a face and a second picture of it: smaller, shifted and compressed
 // harder, or mirrored.
-TEST_F(MatchScores, PicturesOfOnePersonScoreAtLeast80) {
+TEST_P(MatchScores, PicturesOfOnePersonScoreAtLeast80) {
   EXPECT_GE(score(portrait({1, 0}), portrait({3, 0})), 80.0) << "the same woman in sample1 and sample3";
 
   for (const SampleFace face :
@@ -72,7 +77,7 @@ TEST_F(MatchScores, PicturesOfOnePersonScoreAtLeast80) {
 }
 
 // Faces of one group photograph are different people by construction.
-TEST_F(MatchScores, PicturesOfTwoPeopleScoreBelow80) {
+TEST_P(MatchScores, PicturesOfTwoPeopleScoreBelow80) {
   const struct {
     SampleFace first, second;
   } pairs[] = {
@@ -84,3 +89,7 @@ TEST_F(MatchScores, PicturesOfTwoPeopleScoreBelow80) {
         << nameOf(pair.first) << " and " << nameOf(pair.second);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachNetwork, MatchScores,
+                         ::testing::Values(FaceNetworkId::MobileFaceNet512, FaceNetworkId::Resnet128),
+                         [](const auto& info) { return std::string(storedNameOf(info.param)); });

@@ -1,5 +1,6 @@
 #include "AlignedChips.h"
 
+#include "engine/face/FaceAlignment.h"
 #include "engine/face/FaceFinder.h"
 #include "engine/face/PictureDecoder.h"
 
@@ -8,7 +9,7 @@
 
 namespace velmora::engine::testing {
 
-Result<std::vector<FaceChip>> alignedChips(const std::filesystem::path& picture, std::size_t maxFaces) {
+Result<std::vector<FaceChip>> alignedChips(const std::filesystem::path& picture, std::size_t maxFaces, ChipCut cut) {
   static const Result<FaceFinder> finder = FaceFinder::load(VELMORA_SHAPE_MODEL_FILE);
   if (!finder) return Failure{finder.error()};
 
@@ -19,7 +20,8 @@ Result<std::vector<FaceChip>> alignedChips(const std::filesystem::path& picture,
   std::vector<FaceChip> chips;
   for (FoundFace& face : finder.value().allFaces(decoded->picture)) {
     if (chips.size() == maxFaces) break;
-    chips.push_back(std::move(face.chip));
+    chips.push_back(cut == ChipCut::Resnet150 ? FaceFinder::chipOf(decoded->picture, face.landmarks)
+                                              : alignedChipOf(decoded->picture, face.landmarks));
   }
   return chips;
 }

@@ -65,12 +65,12 @@ TEST(EmbeddingNetwork, ChipOfTheWrongSizeGivesZeros) {
   const EmbeddingNetwork& network = realNetwork().value();
   FaceChip shortChip = uniformChip(10, 20, 30);
   shortChip.rgb.pop_back();
-  for (const FaceChip& chip : {FaceChip{}, shortChip}) EXPECT_EQ(network.embed(chip), Embedding{});
+  for (const FaceChip& chip : {FaceChip{}, shortChip}) EXPECT_EQ(network.embed(chip), Embedding(128, 0.0f));
 }
 
 TEST(EmbeddingDistance, IsEuclidean) {
-  Embedding a{};
-  Embedding b{};
+  Embedding a(128, 0.0f);
+  Embedding b(128, 0.0f);
   EXPECT_EQ(embeddingDistance(a, b), 0.0f);
   b[0] = 3.0f;
   b[127] = -4.0f;

@@ -38,8 +38,8 @@ class ScratchFolder {
 
 // An embedding pointing along one axis, scaled: distances between such
 // embeddings are easy to read off (axis a at length x vs axis a at length y: |x-y|).
-inline Embedding axis(std::size_t dimension, float length = 1.0f) {
-  Embedding e{};
+inline Embedding axis(std::size_t dimension, float length = 1.0f, FaceNetworkId network = kCurrentFaceNetwork) {
+  Embedding e(dimensionsOf(network));
   e[dimension] = length;
   return e;
 }

@@ -185,6 +185,7 @@ TEST(FaceSetAdd, BadInputIsRefusedWithAReasonAndNotStored) {
   const Case cases[] = {
       {"", "alice", axis(0), "the group id is empty"},
       {"zheng", "", axis(0), "the user id is empty"},
+      {"zheng", "alice", axis(0, 1.0f, FaceNetworkId::Resnet128), "the embedding has the wrong size for its network"},
       {"zheng", "alice", infinite, "the embedding holds a value that is not a finite number"},
       {"zheng", "alice", nan, "the embedding holds a value that is not a finite number"},
   };
@@ -222,6 +223,61 @@ TEST(FaceSetFile, FacesTextsAndEmbeddingsSurviveReopening) {
 
   // Faces loaded from the file take part in the duplicate check.
   EXPECT_EQ(statusOf(faces->add("zheng", "zhang", "", "other", precise)), AddStatus::AlreadyRegistered);
+}
+
+// A face set as the engine's first versions wrote it: schema version 1, no
+// network column, 128 numbers an embedding.
+void makeFirstVersionFaceSet(const std::string& path, const std::vector<std::pair<std::string, Embedding>>& faces) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE faces (id INTEGER PRIMARY KEY, group_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+               " user_info TEXT NOT NULL, face_token TEXT NOT NULL, embedding BLOB NOT NULL,"
+               " UNIQUE (group_id, user_id, face_token));"
+               "PRAGMA application_id=1447449393; PRAGMA user_version=1; PRAGMA journal_mode=WAL;",
+               nullptr, nullptr, nullptr);
+  for (const auto& [user, embedding] : faces) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(
+        db, "INSERT INTO faces (group_id, user_id, user_info, face_token, embedding) VALUES ('zheng', ?1, '', ?1, ?2)",
+        -1, &insert, nullptr);
+    sqlite3_bind_text(insert, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert, 2, embedding.data(), static_cast<int>(embedding.size() * 4), SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_finalize(insert);
+  }
+  sqlite3_close(db);
+}
+
+// Faces registered by the 128-number network stay in a face set opened by
+// this version, beside the faces of the current network: each is found by a
+// probe of its own network only, and both kinds survive reopening.
+TEST(FaceSetFile, FacesOfTheEarlierNetworkStayAndAreFoundByTheirOwnNetwork) {
+  ScratchFolder folder;
+  const std::string path = folder.file("faces.db");
+  constexpr FaceNetworkId earlier = FaceNetworkId::Resnet128;
+  makeFirstVersionFaceSet(path, {{"old-alice", axis(0, 1.0f, earlier)}, {"old-bob", axis(1, 1.0f, earlier)}});
+  {
+    auto faces = openOrFail(path);
+    ASSERT_TRUE(faces);
+    EXPECT_EQ(faces->size(earlier), 2u);
+    EXPECT_EQ(faces->size(kCurrentFaceNetwork), 0u);
+    ASSERT_EQ(statusOf(faces->add("zheng", "new-carol", "", "c1", axis(0))), AddStatus::Added);
+    // A picture registered before is the same face whichever network embeds it.
+    EXPECT_EQ(statusOf(faces->add("zheng", "old-alice", "", "old-alice", axis(5))), AddStatus::AlreadyRegistered);
+  }
+  auto faces = openOrFail(path);
+  EXPECT_EQ(faces->size(), 3u);
+  const std::vector<FaceHit> old = faces->search({"zheng"}, axis(0, 1.0f, earlier), 5, earlier);
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(old[0].userId, "old-alice");
+  EXPECT_EQ(old[0].network, earlier);
+  const std::vector<FaceHit> current = faces->search({"zheng"}, axis(0), 5);
+  ASSERT_EQ(current.size(), 1u);
+  EXPECT_EQ(current[0].userId, "new-carol");
+  EXPECT_EQ(current[0].network, kCurrentFaceNetwork);
+  // A probe of one network never meets the other's faces.
+  EXPECT_TRUE(faces->search({"zheng"}, axis(0), 5, earlier).empty());
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

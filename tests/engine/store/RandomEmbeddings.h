@@ -5,12 +5,13 @@
 #include <random>
 
 #include "engine/network/FaceChip.h"
+#include "engine/network/FaceNetworkId.h"
 
 namespace velmora::engine::testing {
 
-inline Embedding randomUnit(std::mt19937& random) {
+inline Embedding randomUnit(std::mt19937& random, FaceNetworkId network = kCurrentFaceNetwork) {
   std::normal_distribution<float> normal;
-  Embedding e{};
+  Embedding e(dimensionsOf(network));
   float norm = 0;
   for (float& v : e) {
     v = normal(random);
