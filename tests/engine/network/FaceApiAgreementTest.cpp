@@ -4,6 +4,7 @@
 #include "engine/common/Json.h"
 #include "engine/network/EmbeddingNetwork.h"
 
+#include "NodeCheck.h"
 #include "RealNetwork.h"
 #include "TempFolder.h"
 #include "TestChips.h"
@@ -13,19 +14,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace velmora::engine {
 namespace {
 
+using testing::readFile;
 using testing::realNetwork;
+using testing::runCommand;
+using testing::shellQuoted;
 
 constexpr double kTolerance = 1e-3;
 
@@ -60,34 +59,6 @@ std::vector<NamedChip> chipsToCompare() {
   return chips;
 }
 
-std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct CommandResult {
-  int exitCode = -1;
-  std::string output;
-};
-
-CommandResult runCommand(const std::string& command) {
-  CommandResult result;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), [](FILE*) { return 0; });
-  if (!pipe) return result;
-  char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) result.output.append(buffer, got);
-  const int status = pclose(pipe.release());
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(FaceApiAgreement, DescriptorsMatchFaceApiWithinATolerance) {
   const std::filesystem::path tool = VELMORA_FACEAPI_CHECK_DIR;
   ASSERT_TRUE(std::filesystem::exists(tool / "node_modules" / "@vladmandic" / "face-api"))
@@ -105,7 +76,7 @@ TEST(FaceApiAgreement, DescriptorsMatchFaceApiWithinATolerance) {
     command += " " + shellQuoted(folder.write("chip" + std::to_string(i) + ".rgb", bytes).string());
   }
   const std::filesystem::path errors = folder.path() / "stderr.txt";
-  const CommandResult node = runCommand(command + " 2>" + shellQuoted(errors.string()));
+  const testing::CommandResult node = runCommand(command + " 2>" + shellQuoted(errors.string()));
   ASSERT_EQ(node.exitCode, 0) << "face-api check failed: " << readFile(errors);
 
   const std::optional<Json> reference = Json::parse(node.output);

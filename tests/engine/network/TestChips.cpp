@@ -12,7 +12,7 @@
 namespace velmora::engine::testing {
 namespace {
 
-constexpr std::size_t kChipBytes = static_cast<std::size_t>(kChipSize) * kChipSize * 3;
+std::size_t chipBytes(int size) { return static_cast<std::size_t>(size) * size * 3; }
 
 struct RgbPicture {
   int width = 0;
@@ -58,10 +58,11 @@ RgbPicture decodeJpeg(const std::filesystem::path& file) {
 
 }  // namespace
 
-FaceChip uniformChip(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+FaceChip uniformChip(std::uint8_t red, std::uint8_t green, std::uint8_t blue, int size) {
   FaceChip chip;
-  chip.rgb.resize(kChipBytes);
-  for (std::size_t i = 0; i < kChipBytes; i += 3) {
+  chip.size = size;
+  chip.rgb.resize(chipBytes(size));
+  for (std::size_t i = 0; i < chip.rgb.size(); i += 3) {
     chip.rgb[i] = red;
     chip.rgb[i + 1] = green;
     chip.rgb[i + 2] = blue;
@@ -69,31 +70,33 @@ FaceChip uniformChip(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   return chip;
 }
 
-FaceChip noiseChip(std::uint32_t seed) {
+FaceChip noiseChip(std::uint32_t seed, int size) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> byte(0, 255);
   FaceChip chip;
-  chip.rgb.resize(kChipBytes);
+  chip.size = size;
+  chip.rgb.resize(chipBytes(size));
   for (auto& value : chip.rgb) value = static_cast<std::uint8_t>(byte(random));
   return chip;
 }
 
-FaceChip centreSquareChip(const std::filesystem::path& jpegFile) {
+FaceChip centreSquareChip(const std::filesystem::path& jpegFile, int size) {
   const RgbPicture picture = decodeJpeg(jpegFile);
   const int side = std::min(picture.width, picture.height);
-  if (side < kChipSize) return {};
+  if (side < size) return {};
   const int left = (picture.width - side) / 2;
   const int top = (picture.height - side) / 2;
 
   // Each chip pixel is the average of the source pixels its square covers.
   FaceChip chip;
-  chip.rgb.resize(kChipBytes);
-  for (int y = 0; y < kChipSize; ++y) {
-    const int y0 = top + y * side / kChipSize;
-    const int y1 = top + (y + 1) * side / kChipSize;
-    for (int x = 0; x < kChipSize; ++x) {
-      const int x0 = left + x * side / kChipSize;
-      const int x1 = left + (x + 1) * side / kChipSize;
+  chip.size = size;
+  chip.rgb.resize(chipBytes(size));
+  for (int y = 0; y < size; ++y) {
+    const int y0 = top + y * side / size;
+    const int y1 = top + (y + 1) * side / size;
+    for (int x = 0; x < size; ++x) {
+      const int x0 = left + x * side / size;
+      const int x1 = left + (x + 1) * side / size;
       for (int c = 0; c < 3; ++c) {
         long sum = 0;
         for (int sy = y0; sy < y1; ++sy) {
@@ -101,7 +104,7 @@ FaceChip centreSquareChip(const std::filesystem::path& jpegFile) {
             sum += picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3 + c];
         }
         const long count = static_cast<long>(y1 - y0) * (x1 - x0);
-        chip.rgb[(static_cast<std::size_t>(y) * kChipSize + x) * 3 + c] =
+        chip.rgb[(static_cast<std::size_t>(y) * size + x) * 3 + c] =
             static_cast<std::uint8_t>((sum + count / 2) / count);
       }
     }
