@@ -41,3 +41,28 @@ TEST(ScoreCalibration, FallsMonotonicallyAndSplitsAtTheDecisionDistance) {
     previous = score;
   }
 }
+
+using velmora::engine::scoreFromCosine;
+
+TEST(ScoreCalibration, PlacesTheCosinesWhereSameAndDifferentPeoplePartAt80And90) {
+  const struct {
+    double cosine;
+    double score;
+  } cases[] = {
+      {1.0, 100.0}, {0.75, 95.0},    {0.5, 90.0},      {0.425, 85.0},
+      {0.35, 80.0}, {0.3499, 79.98}, {0.34999, 79.99}, {0.175, 40.0},
+      {0.0, 0.0},   {-0.4, 0.0},     {1.2, 100.0},     {std::numeric_limits<double>::quiet_NaN(), 0.0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(scoreFromCosine(c.cosine), c.score) << "cosine " << c.cosine;
+}
+
+TEST(ScoreCalibration, RisesMonotonicallyWithTheCosineAndSplitsAt035) {
+  double previous = scoreFromCosine(-1.0);
+  for (int step = -10000; step <= 10000; ++step) {
+    const double cosine = step / 10000.0;
+    const double score = scoreFromCosine(cosine);
+    EXPECT_GE(score, previous) << "cosine " << cosine;
+    EXPECT_EQ(score >= 80.0, cosine >= 0.35) << "cosine " << cosine;
+    previous = score;
+  }
+}
