@@ -165,7 +165,7 @@ void reportSamePersonScores(const FaceFinder& finder, const Embedder& embedder) 
   auto embeddingOf = [&](const Picture& picture) -> std::optional<Embedding> {
     const auto face = finder.largestFace(picture);
     if (!face) return std::nullopt;
-    return embedder.embed(face->chip);
+    return embedder.embed(embedder.chipOf(picture, face->landmarks));
   };
   auto scoresOf = [&](const std::vector<PhotoFace>& faces) {
     Scores scores;
@@ -174,9 +174,9 @@ void reportSamePersonScores(const FaceFinder& finder, const Embedder& embedder) 
       const auto tight = embeddingOf(testing::idPhoto(face, 1.3, false));
       const auto loose = embeddingOf(testing::idPhoto(face, 1.8, true));
       if (!tight || !loose) continue;
-      scores.same.push_back(scoreFromDistance(embeddingDistance(*tight, *loose)));
+      scores.same.push_back(embedder.scoreOf(embeddingDistance(*tight, *loose)));
       for (const auto& [otherName, other] : embeddings) {
-        scores.others.push_back(scoreFromDistance(embeddingDistance(*tight, other)));
+        scores.others.push_back(embedder.scoreOf(embeddingDistance(*tight, other)));
         if (scores.others.back() >= 80) {
           std::printf("  two faces at %.1f: %s / %s\n", scores.others.back(), face.name, otherName);
         }
@@ -216,12 +216,12 @@ void reportStages(const char* what, const Bytes& bytes, const FaceFinder& finder
   }
   const bool secondLookRuns = firstLookOnly.findBoxes(picture).empty();
   const dlib::full_object_detection landmarks = finder.landmarksOf(picture, boxes.front());
-  const FaceChip chip = FaceFinder::chipOf(picture, landmarks);
+  const FaceChip chip = embedder.chipOf(picture, landmarks);
   const double decode = medianMs(runs, [&](int) { decodedPicture(decoder, bytes); });
   const double detect = medianMs(runs, [&](int) { firstLookOnly.findBoxes(picture); });
   const double search = secondLookRuns ? medianMs(runs, [&](int) { finder.findBoxes(picture); }) : detect;
   const double landmark = medianMs(runs, [&](int) { finder.landmarksOf(picture, boxes.front()); });
-  const double cut = medianMs(runs, [&](int) { FaceFinder::chipOf(picture, landmarks); });
+  const double cut = medianMs(runs, [&](int) { embedder.chipOf(picture, landmarks); });
   const double embed = medianMs(runs, [&](int) { embedder.embed(chip); });
   std::printf("  %-30s %6.1f %7.1f %7.1f %7.1f %6.1f %6.1f %7.1f\n", what, decode, detect,
               std::max(0.0, search - detect), landmark, cut, embed, decode + search + landmark + cut + embed);
@@ -319,12 +319,13 @@ int main(int argc, char** argv) {
               medianMs(runs, [&](int) { finder.findBoxes(portraitPicture); }),
               medianMs(runs, [&](int) { finder.largestFace(portraitPicture); }));
 
-  auto network = EmbeddingNetwork::load(VELMORA_FACE_MODEL_DIR);
+  auto network = AlignedFaceNetwork::load(VELMORA_ALIGNED_MODEL_FILE);
   if (!network) {
     std::printf("(no face-embedding network: %s)\n", network.error().c_str());
   } else {
-    const NetworkEmbedder embedder(std::move(network).value());
-    std::printf("  embed one chip: %.1f ms\n", medianMs(runs, [&](int) { embedder.embed(portraitFace->chip); }));
+    const AlignedEmbedder embedder(std::move(network).value());
+    const FaceChip portraitChip = embedder.chipOf(portraitPicture, portraitFace->landmarks);
+    std::printf("  embed one chip: %.1f ms\n", medianMs(runs, [&](int) { embedder.embed(portraitChip); }));
     std::printf("stages of a new picture, ms (median of %d):\n", runs);
     std::printf("  %-30s %6s %7s %7s %7s %6s %6s %7s\n", "", "decode", "detect", "2nd lk", "landmk", "chip", "embed",
                 "sum");
@@ -345,7 +346,7 @@ int main(int argc, char** argv) {
       const FaceResult a = faces.embed(first);
       const FaceResult b = faces.embed(second);
       if (a.status != FaceStatus::Ok || b.status != FaceStatus::Ok) std::abort();
-      return scoreFromDistance(embeddingDistance(a.embedding, b.embedding));
+      return embedder.scoreOf(embeddingDistance(a.embedding, b.embedding));
     };
     const FaceEmbedder uncached(finder, embedder, 0);
     std::printf("match of two 640x480 pictures:                %7.1f ms (score %.2f)\n",
