@@ -255,9 +255,11 @@ Result<AlignedFaceNetwork> AlignedFaceNetwork::fromGraph(const OnnxGraph& graph)
 std::vector<float> AlignedFaceNetwork::rawOutput(const FaceChip& chip) const {
   if (chip.rgb.size() != kInputBytes || chip.size != kInputSize) return std::vector<float>(kEmbeddingSize, 0.0f);
   layers::useOneThreadPerCall();
-  Workspace work;
-  work.buffers.resize(static_cast<std::size_t>(bufferCount_));
-  work.scratch.resize(scratchBytes_);
+  // Each thread keeps its buffers from one pass to the next: a pass then
+  // writes into memory it already has instead of fresh pages.
+  thread_local Workspace work;
+  if (work.buffers.size() < static_cast<std::size_t>(bufferCount_)) work.buffers.resize(bufferCount_);
+  if (work.scratch.size() < scratchBytes_) work.scratch.resize(scratchBytes_);
   FeatureMap& input = work.buffers[0];
   input.reshape(kInputSize, kInputSize, 3);
   for (std::size_t i = 0; i < kInputBytes; ++i) input.values[i] = (static_cast<float>(chip.rgb[i]) - 127.0f) / 128.0f;

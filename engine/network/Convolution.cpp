@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <oneapi/dnnl/dnnl.hpp>
-#include <optional>
-#include <unordered_map>
 
 namespace velmora::engine::layers {
 namespace {
@@ -24,18 +22,27 @@ dnnl::memory::desc mapDesc(int height, int width, int channels) {
   return {{1, channels, height, width}, Type::f32, Tag::nhwc};
 }
 
-// Where the PReLU's slopes go among the post-ops, when there is one.
-int preluIndex(const OutputStep& step) { return step.addToOutput ? 1 : 0; }
-
 dnnl::primitive_attr attributesFor(const OutputStep& step) {
   dnnl::post_ops steps;
   if (step.addToOutput) steps.append_sum(1.0f);
   if (step.relu) steps.append_eltwise(1.0f, dnnl::algorithm::eltwise_relu, 0.0f, 0.0f);
-  if (!step.preluSlopes.empty()) steps.append_prelu(1 << 1);  // one slope per channel (dimension 1)
   dnnl::primitive_attr attributes;
   attributes.set_post_ops(steps);
   attributes.set_scratchpad_mode(dnnl::scratchpad_mode::user);
   return attributes;
+}
+
+// Negative values times their channel's slope, over a map held channels
+// fastest: the inner loop runs over the channels, which the compiler turns
+// into vector code.
+void applyPrelu(const float* __restrict slope, std::size_t channels, float* __restrict values, std::size_t count) {
+  for (std::size_t start = 0; start < count; start += channels) {
+    float* __restrict position = values + start;
+    for (std::size_t c = 0; c < channels; ++c) {
+      const float v = position[c];
+      position[c] = std::max(v, 0.0f) + slope[c] * std::min(v, 0.0f);
+    }
+  }
 }
 
 }  // namespace
@@ -45,8 +52,10 @@ struct Convolution::Compiled {
   dnnl::convolution_forward primitive;
   dnnl::memory filters;  // in the layout the kernels read
   dnnl::memory bias;
-  std::optional<dnnl::memory> slopes;
-  int slopesArgument = 0;
+  // The PReLU's slopes, one a channel, applied after the library's kernel:
+  // oneDNN 2.6 has no fast kernels for a convolution with a PReLU step and
+  // falls back to its reference code, hundreds of times slower.
+  std::vector<float> slopes;
 };
 
 Convolution::Convolution(const ConvLayer& layer, int inHeight, int inWidth, OutputStep step)
@@ -103,12 +112,7 @@ void Convolution::compile(const ConvolutionShape& shape, const void* filters, bo
 
   compiled_ = std::make_unique<Compiled>(
       Compiled{description, dnnl::convolution_forward(description), std::move(laidOut), std::move(biasMemory)});
-  if (!step.preluSlopes.empty()) {
-    dnnl::memory slopes({{1, shape.outChannels, 1, 1}, Type::f32, Tag::abcd}, cpu());
-    std::memcpy(slopes.get_data_handle(), step.preluSlopes.data(), step.preluSlopes.size() * sizeof(float));
-    compiled_->slopes = std::move(slopes);
-    compiled_->slopesArgument = DNNL_ARG_ATTR_MULTIPLE_POST_OP(preluIndex(step)) | DNNL_ARG_WEIGHTS;
-  }
+  compiled_->slopes = step.preluSlopes;
 }
 
 Convolution::~Convolution() = default;
@@ -127,13 +131,14 @@ void Convolution::run(const FeatureMap& in, FeatureMap& out, std::vector<std::by
   dnnl::memory source(mapDesc(inHeight_, inWidth_, inChannels_), engine, const_cast<float*>(in.values.data()));
   dnnl::memory target(mapDesc(outHeight_, outWidth_, outChannels_), engine, out.values.data());
   dnnl::memory scratchpad(compiled_->description.scratchpad_desc(), engine, scratch.data());
-  std::unordered_map<int, dnnl::memory> arguments{{DNNL_ARG_SRC, source},
-                                                  {DNNL_ARG_WEIGHTS, compiled_->filters},
-                                                  {DNNL_ARG_BIAS, compiled_->bias},
-                                                  {DNNL_ARG_DST, target},
-                                                  {DNNL_ARG_SCRATCHPAD, scratchpad}};
-  if (compiled_->slopes) arguments.emplace(compiled_->slopesArgument, *compiled_->slopes);
-  compiled_->primitive.execute(stream, arguments);
+  compiled_->primitive.execute(stream, {{DNNL_ARG_SRC, source},
+                                        {DNNL_ARG_WEIGHTS, compiled_->filters},
+                                        {DNNL_ARG_BIAS, compiled_->bias},
+                                        {DNNL_ARG_DST, target},
+                                        {DNNL_ARG_SCRATCHPAD, scratchpad}});
+  if (!compiled_->slopes.empty()) {
+    applyPrelu(compiled_->slopes.data(), compiled_->slopes.size(), out.values.data(), out.size());
+  }
 }
 
 void useOneThreadPerCall() { omp_set_num_threads(1); }

@@ -7,7 +7,8 @@
 // steps of the network read and write them directly.
 //
 // What follows the product (the bias, a shortcut already held in the output,
-// the ReLU) is done by the same kernels while the values are in registers.
+// the ReLU) is done by the same kernels while the values are in registers; a
+// PReLU is applied to the output right after.
 //
 // A made convolution is read-only: any number of threads may run it at once,
 // each with scratch space of its own. Each call computes on the calling

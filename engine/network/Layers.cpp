@@ -9,7 +9,9 @@ void FeatureMap::reshape(int newHeight, int newWidth, int newChannels) {
   height = newHeight;
   width = newWidth;
   channels = newChannels;
-  values.resize(static_cast<std::size_t>(height) * width * channels);
+  // The buffer only grows: a pass reuses it for maps of every size without
+  // clearing or reallocating it.
+  if (values.size() < size()) values.resize(size());
 }
 
 void ConvLayer::foldScale(const std::vector<float>& scale, const std::vector<float>& shift) {

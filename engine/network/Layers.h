@@ -17,7 +17,10 @@ struct FeatureMap {
   int channels = 0;
   std::vector<float> values;
 
+  // Sets the size; `values` holds at least size() numbers, the first size()
+  // of them the map's (what they hold before they are written is unset).
   void reshape(int newHeight, int newWidth, int newChannels);
+  std::size_t size() const { return static_cast<std::size_t>(height) * width * channels; }
   float* at(int y, int x) { return values.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
   const float* at(int y, int x) const { return values.data() + (static_cast<std::size_t>(y) * width + x) * channels; }
 };

@@ -13,6 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/velmora bin/velmora-engine bin/velmora-keytool \
             share/velmora/models/face-api/model/face_recognition_model.bin \
             share/velmora/models/face-api/model/face_recognition_model-weights_manifest.json \
+            share/velmora/models/faceplugin/fr_feature.onnx \
             share/applications/velmora.desktop share/icons/hicolor/scalable/apps/velmora.svg \
             share/metainfo/velmora.metainfo.xml share/doc/velmora/copyright; do
   [[ -f "$prefix/$file" ]] || fail "not installed: $file"

@@ -13,7 +13,7 @@ deb=$(find "$work/out" -maxdepth 1 -name 'velmora_*.deb' -print -quit)
 
 [[ "$(dpkg-deb -f "$deb" Package)" == velmora ]] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libc6 libdlib-data tesseract-ocr-chi-sim qt6-translations-l10n xdg-utils; do
+for needed in libqt6widgets6 libc6 libdlib-data libonnx1 libprotobuf tesseract-ocr-chi-sim qt6-translations-l10n xdg-utils; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
