@@ -193,18 +193,24 @@ TEST_F(FolderEnumerationTest, ARootWithoutSubfoldersEndsWithZero) {
   EXPECT_EQ(window.标签_状态->text(), endMessage(0));
 }
 
-TEST_F(FolderEnumerationTest, ACancelledPickerEmptiesTheListAndStartsNoWalk) {
+TEST_F(FolderEnumerationTest, ACancelledPickerChangesNothing) {
   const QString file = makeFolder(QStringLiteral("f"), 1) + QStringLiteral("/p1.png");
+  const int row = appendRow(window.超级列表框_目录, QStringLiteral("from before"));
+  setCellText(window.超级列表框_目录, row, 1, QStringLiteral("同一人"));
+  setCellText(window.超级列表框_目录, row, 2, QStringLiteral("93"));
+  window.编辑框_目录->setText(QStringLiteral("earlier"));
+  window.标签_状态->setText(QStringLiteral("图像对比完毕！"));
   for (const QString& answer : {QString(), file}) {  // cancelled, or not a folder
-    appendRow(window.超级列表框_目录, QStringLiteral("from before"));
-    window.编辑框_目录->setText(QStringLiteral("earlier"));
     prompts.answerFolder(answer);
     window.按钮_选择目录->click();
-    EXPECT_TRUE(folderRows().isEmpty());
-    EXPECT_EQ(window.编辑框_目录->text(), QString());
-    EXPECT_EQ(window.标签_状态->text(), QStringLiteral("正在遍历目录，请稍后..."));
+    EXPECT_EQ(folderRows(), QStringList{QStringLiteral("from before")});
+    EXPECT_EQ(cellText(window.超级列表框_目录, 0, 1), QStringLiteral("同一人"));
+    EXPECT_EQ(cellText(window.超级列表框_目录, 0, 2), QStringLiteral("93"));
+    EXPECT_EQ(window.编辑框_目录->text(), QStringLiteral("earlier"));
+    EXPECT_EQ(window.标签_状态->text(), QStringLiteral("图像对比完毕！"));
     EXPECT_FALSE(page->walk().isRunning());
   }
+  EXPECT_EQ(prompts.folderTitles.size(), 2);
 }
 
 TEST_F(FolderEnumerationTest, LinksBackToSeenFoldersAreListedButNotEntered) {
