@@ -48,7 +48,7 @@ bool ComparisonPage::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
   }
-  batch_->endWithProgram();
+  batch_->endWithWindow();
   return false;
 }
 
