@@ -4,9 +4,11 @@
 // Pairs are counted against the pacing's limit (pairs in flight, and answers
 // waiting for an earlier pair, each at most that many) and their bytes
 // against kByteLimit:
-// - a pair in flight holds its two pictures, their Base64 texts, the JSON
-//   body and the body as sent (about kCopiesInFlight times the pictures'
-//   bytes) until its answer is back;
+// - a pair in flight holds its two pictures, their Base64 texts (4/3 of
+//   them), the JSON body, the body in the service's encoding and the
+//   transport's copy of it: 6.3 times the pictures' bytes, counted as
+//   kCopiesInFlight times with the reply and its parse, until its answer is
+//   back;
 // - an answer waiting to be taken holds the two pictures once (they are shown
 //   when it is taken).
 // A pair is sent only while what it would add stays within the limit; when
@@ -20,7 +22,7 @@ namespace velmora {
 class PairHold {
  public:
   static constexpr qint64 kByteLimit = qint64{512} << 20;
-  static constexpr int kCopiesInFlight = 5;
+  static constexpr int kCopiesInFlight = 7;
 
   PairHold(int pairLimit, qint64 byteLimit = kByteLimit) : pairLimit_(pairLimit), byteLimit_(byteLimit) {}
 

@@ -21,8 +21,9 @@ TEST(PairHoldTest, PairsAreSentWhileTheirCountAndBytesStayWithinTheLimits) {
   const Case cases[] = {
       {"small pictures: the pacing's pair limit", 3, 200 * 1024, 3},
       {"one pair at a time for the cloud", 1, 200 * 1024, 1},
-      {"20 MB scans: two pairs of 40 MB fill 400 of 512 MB", 5, 40 * kMb, 2},
-      {"two pictures at the largest size: one pair alone", 5, 2 * kMaxMatchPictureBytes, 2},
+      {"2 MB photos: 28 MB a pair in flight", 5, 4 * kMb, 5},
+      {"20 MB scans: one pair of 40 MB takes 280 of 512 MB", 5, 40 * kMb, 1},
+      {"two pictures at the largest size: one pair alone", 5, 2 * kMaxMatchPictureBytes, 1},
       {"a pair larger than the limit goes alone", 5, 200 * kMb, 1},
   };
   for (const Case& c : cases) {
@@ -39,7 +40,7 @@ TEST(PairHoldTest, PairsAreSentWhileTheirCountAndBytesStayWithinTheLimits) {
 }
 
 TEST(PairHoldTest, AnswersWaitingCountTheirPicturesOnceAndFreeThemWhenTaken) {
-  PairHold hold(2, 100 * kMb);
+  PairHold hold(2, 120 * kMb);
   hold.sent(10 * kMb);
   hold.sent(10 * kMb);
   EXPECT_EQ(hold.heldBytes(), 2 * 10 * kMb * PairHold::kCopiesInFlight);
@@ -50,8 +51,8 @@ TEST(PairHoldTest, AnswersWaitingCountTheirPicturesOnceAndFreeThemWhenTaken) {
   EXPECT_EQ(hold.inFlight(), 1);
   EXPECT_EQ(hold.waiting(), 1);
   EXPECT_EQ(hold.heldBytes(), 10 * kMb * PairHold::kCopiesInFlight + 10 * kMb);
-  EXPECT_TRUE(hold.maySend(8 * kMb)) << "50 + 10 + 40 MB";
-  EXPECT_FALSE(hold.maySend(8 * kMb + 1));
+  EXPECT_TRUE(hold.maySend(5 * kMb)) << "70 + 10 + 35 MB";
+  EXPECT_FALSE(hold.maySend(6 * kMb)) << "70 + 10 + 42 MB";
 
   // The first pair's answer is dropped (its folder was decided), the
   // waiting one taken: nothing is held.
