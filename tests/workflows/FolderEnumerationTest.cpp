@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "ComparisonFixture.h"
+#include "app/toolkit/EventLoop.h"
 #include "workflows/FolderWalk.h"
 
 namespace velmora::testing {
@@ -43,6 +44,15 @@ class FolderEnumerationTest : public ComparisonTest {
     QStringList rows;
     for (int i = 0; i < rowCount(window.超级列表框_目录); ++i) rows << cellText(window.超级列表框_目录, i, 0);
     return rows;
+  }
+
+  // Runs events until no walk's worker runs any more (nothing else of the
+  // window runs on the background pool in these tests), then delivers what
+  // they handed over last.
+  static bool waitForWorkers() {
+    const bool ended = waitUntil([] { return backgroundPool().activeThreadCount() == 0; }, 20000);
+    pumpEvents();
+    return ended;
   }
 
   static QString endMessage(int folders) { return QStringLiteral("目录遍历完毕！共有目录%1个。").arg(folders); }
@@ -240,7 +250,9 @@ TEST_F(FolderEnumerationTest, ASecondWalkStopsTheFirstBeforeTheListIsEmptied) {
   window.按钮_选择目录->click();
   pumpEvents();
   ASSERT_TRUE(walk(small));
-  waitMs(50);  // nothing of the first walk arrives later
+  // Nothing of the first walk arrives later: once both workers have ended,
+  // whatever they handed over has been delivered or dropped.
+  ASSERT_TRUE(waitForWorkers());
 
   const QStringList rows = folderRows();
   EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()),
@@ -249,19 +261,30 @@ TEST_F(FolderEnumerationTest, ASecondWalkStopsTheFirstBeforeTheListIsEmptied) {
   EXPECT_EQ(window.标签_状态->text(), endMessage(2));
 }
 
+// A window closed while its walk runs: the walk's worker stops at its next
+// folder instead of walking the whole tree, and what it had found reaches no
+// list (neither the gone one nor another window's).
 TEST_F(FolderEnumerationTest, AWindowClosedMidWalkTakesTheWalkWithIt) {
   QStringList many;
-  for (int i = 0; i < 500; ++i) many << QStringLiteral("d%1/e1").arg(i);
+  for (int i = 0; i < 2000; ++i) many << QStringLiteral("d%1/e1/f1").arg(i);
   const QString big = makeTree(QStringLiteral("big"), many);
-  for (int round = 0; round < 5; ++round) {
+  window.标签_状态->setText(QStringLiteral("before"));
+  for (const bool afterFirstRows : {false, true}) {
+    SCOPED_TRACE(afterFirstRows ? "closed once rows arrived" : "closed at once");
     auto other = std::make_unique<MainWindow>();
     WorkflowContext otherContext{*other, state, prompts};
     ComparisonPage* otherPage = installComparisonPage(otherContext);
+    QSignalSpy finished(&otherPage->walk(), &FolderWalk::finished);
     otherPage->walk().start(big);
-    waitMs(round);
+    if (afterFirstRows) ASSERT_TRUE(waitUntil([&] { return rowCount(other->超级列表框_目录) > 0; }));
+    const int rowsAtClose = rowCount(other->超级列表框_目录);
     other.reset();
-    waitMs(10);  // whatever the worker had found must not reach anything now
+    ASSERT_TRUE(waitForWorkers()) << "the worker stopped";
+    EXPECT_EQ(finished.count(), 0) << "the walk never reached its end";
+    EXPECT_LT(rowsAtClose, many.size() * 3);
   }
+  EXPECT_EQ(rowCount(window.超级列表框_目录), 0);
+  EXPECT_EQ(window.标签_状态->text(), QStringLiteral("before"));
 }
 
 TEST_F(FolderEnumerationTest, FolderNamesOutsideGbkAreListed) {
