@@ -92,8 +92,8 @@ TEST_F(FolderEnumerationTest, FindFilesTakesPatternsInTheirOrder) {
   EXPECT_EQ(findFiles(folder, QStringLiteral("*.jpg|2.*"), files), 3);
 }
 
-// Names in the order the file system of the original platform lists them:
-// upper-cased code point by code point ("_" after the letters, "b" between
+// Names in the program's one name order (FileNameOrder.h), whatever order the
+// file system lists them in: upper-cased code point by code point ("_" after the letters, "b" between
 // "A" and "Z"), then by code point ("A" before "a", "Ä" before "ä"). Chinese
 // names by code point, not in GBK byte order (which puts 李 before 张), and
 // code points beyond U+FFFF after U+FF01 (their UTF-16 units come before it).
@@ -106,7 +106,7 @@ QStringList namesInOrder(const QString& folder) {
   return paths;
 }
 
-TEST_F(FolderEnumerationTest, FindFilesListsNamesInTheOriginalPlatformsOrder) {
+TEST_F(FolderEnumerationTest, FindFilesListsNamesInNameOrderWithoutCase) {
   const QString folder = makeFolder(QStringLiteral("f"), 0);
   QStringList expected = namesInOrder(folder);
   for (qsizetype i = expected.size() - 1; i >= 0; --i) writeFile(expected[(i * 5) % expected.size()], "x");
@@ -123,7 +123,7 @@ TEST_F(FolderEnumerationTest, FindFilesOfNoFolderIsEmpty) {
   EXPECT_EQ(findFiles(makeFolder(QStringLiteral("empty"), 0), QStringLiteral("*.*"), files), 0);
 }
 
-TEST(Wildcards, MatchLikeTheFileDialogsOfTheOriginalPlatform) {
+TEST(Wildcards, StarQuestionMarkAndAnOptionalExtension) {
   const std::tuple<const char*, const char*, bool> cases[] = {
       {"face.jpg", "*.*", true},     {"README", "*.*", true},       {".hidden", "*.*", true},
       {"face.JPG", "*.jpg", true},   {"face.jpeg", "*.jpg", false}, {"a.b.jpg", "*.jpg", true},
