@@ -593,6 +593,22 @@ TEST_F(BatchConcurrencyTest, AfterTheUserQuitsDuringABatchTheRestoreSaysSo) {
   EXPECT_EQ(rowCount(window.超级列表框_目录), 2);
 }
 
+// A journal that cannot even be made (its folder is a file) stops the batch
+// it was made for, with its message shown once the batch has ended.
+TEST_F(BatchConcurrencyTest, AJournalThatCannotBeMadeStopsItsBatchWithAMessage) {
+  const QString inTheWay = scratch.filePath(QStringLiteral("in-the-way"));
+  writeFile(inTheWay, "not a folder");
+  for (int i = 0; i < 3; ++i) addFolderRow(makeFolder(QStringLiteral("j%1").arg(i), 2));
+  BatchComparison batch(context, inTheWay + QStringLiteral("/batches"));
+  batch.setPacing(BatchPacing{});
+  batch.run();
+  ASSERT_TRUE(waitUntil([&] { return !batch.isRunning(); }));
+  ASSERT_EQ(messages().size(), 1) << messages().join(u'|').toStdString();
+  EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("无法保存批量对比记录"))) << messages()[0].toStdString();
+  EXPECT_TRUE(window.标签_状态->text().startsWith(QStringLiteral("对比已停止"))) << window.标签_状态->text().toStdString();
+  EXPECT_EQ(row(2)[1], QString()) << "the batch stopped";
+}
+
 }  // namespace
 }  // namespace velmora::testing
 
