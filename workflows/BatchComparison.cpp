@@ -1,6 +1,7 @@
 #include "workflows/BatchComparison.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -8,6 +9,7 @@
 #include "app/ProgramState.h"
 #include "app/config/ConfigFile.h"
 #include "app/toolkit/Colors.h"
+#include "app/toolkit/EventLoop.h"
 #include "app/toolkit/Prompts.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/TextBridge.h"
@@ -83,7 +85,8 @@ BatchComparison::BatchComparison(WorkflowContext& context, QString journalFolder
       context_(context),
       journalFolder_(std::move(journalFolder)),
       progress_(context.window.进度条_对比, context.window.标签_进度),
-      lane_(new HandlerLane(this)) {}
+      lane_(new HandlerLane(this)),
+      journal_(std::make_unique<JournalWriter>()) {}
 
 BatchComparison::~BatchComparison() = default;
 
@@ -99,6 +102,19 @@ void BatchComparison::stop() {
 void BatchComparison::endWithProgram() {
   programEnded_ = true;
   if (run_) run_->endWithProgram();
+}
+
+void BatchComparison::endWithWindow() {
+  if (run_) journal_->markStoppedByUser();
+  endWithProgram();
+}
+
+void BatchComparison::keepRestoredJournal(const QString& path, JournalLock lock) {
+  restored_ = {path, std::make_shared<JournalLock>(std::move(lock))};
+}
+
+void BatchComparison::journalFailed(int batch, const QString& message) {
+  if (run_ && batch == batchNumber_) run_->stopOnJournalFailure(message);
 }
 
 void BatchComparison::run(Rows rows) {
@@ -120,16 +136,19 @@ void BatchComparison::run(Rows rows) {
   // The question is modal: the program may have ended while it was open.
   if (!unjudgedOnly || programEnded_ || !lane_->enter(context_)) return;
 
-  journal_ = std::make_unique<BatchJournal>(BatchJournal::newPath(journalFolder_));
-  if (const QString failure = journal_->begin(journalRows(list, *unjudgedOnly)); !failure.isEmpty()) {
-    journal_.reset();
-    lane_->leaver()();
-    context_.prompts.message(failure);
-    return;
-  }
+  // The journal is written on its own thread; a failure there comes back as
+  // a queued call and stops this batch, never a later one.
+  const int batch = ++batchNumber_;
+  journal_->begin(
+      BatchJournal::newPath(journalFolder_), journalRows(list, *unjudgedOnly),
+      [self = QPointer<BatchComparison>(this), batch](const QString& message) {
+        runOnGuiThread([self, batch, message] {
+          if (self) self->journalFailed(batch, message);
+        });
+      },
+      std::exchange(restored_, {}));
   run_ = new BatchRun(context_, currentPacing(), threshold, foldersToJudge(list, *unjudgedOnly), *journal_, progress_);
   run_->setParent(this);
-  connect(journal_.get(), &BatchJournal::flushFailed, run_, &BatchRun::stopOnJournalFailure);
   connect(run_, &BatchRun::ended, this, &BatchComparison::runEnded);
   window.对比人脸->setText(kStopBatchText);
   run_->start();
@@ -143,15 +162,16 @@ void BatchComparison::runEnded() {
   // program ended under it) stays in the journal, to be restored next time;
   // so does what a journal that failed holds.
   const BatchRun::Ending ending = run->ending();
-  if (ending != BatchRun::Ending::WindowClosed && ending != BatchRun::Ending::ProgramEnded) {
-    if (ending != BatchRun::Ending::JournalFailed) journal_->end();
-    showEnding(*run);
-  }
-  journal_.reset();
+  const bool programGoesOn = ending != BatchRun::Ending::WindowClosed && ending != BatchRun::Ending::ProgramEnded;
+  if (ending == BatchRun::Ending::Finished || ending == BatchRun::Ending::Stopped) journal_->end();
+  else journal_->close();
+  if (programGoesOn) showEnding(*run);
   lane_->leaver()();
-  // The folders whose pictures could not be read are named once, after the
-  // batch has ended, so that one of them never holds up the others.
-  if (ending != BatchRun::Ending::WindowClosed && ending != BatchRun::Ending::ProgramEnded) {
+  // A journal that failed and the folders whose pictures could not be read
+  // are told once the batch has ended, so that one of them never holds up the
+  // others.
+  if (programGoesOn) {
+    if (!run->journalFailure().isEmpty()) context_.prompts.message(run->journalFailure());
     if (const QString unreadable = run->unreadablePicturesMessage(); !unreadable.isEmpty())
       context_.prompts.message(unreadable);
   }

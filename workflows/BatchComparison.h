@@ -10,10 +10,10 @@
 
 #include "workflows/BatchPacing.h"
 #include "workflows/BatchProgress.h"
+#include "workflows/JournalWriter.h"
 
 namespace velmora {
 
-class BatchJournal;
 class BatchRun;
 class HandlerLane;
 struct WorkflowContext;
@@ -51,7 +51,16 @@ class BatchComparison : public QObject {
   // answers still to come are dropped) and stays in the journal, to be
   // restored at the next start; no batch starts any more.
   void endWithProgram();
+  // The user closed the window during the batch: it ends as with
+  // endWithProgram, and its journal says that the user stopped it.
+  void endWithWindow();
   bool isRunning() const { return run_ != nullptr; }
+
+  // A batch restored from the journal at path into the list (locked by
+  // lock): the journal is kept until the journal of the next batch holds
+  // the whole list, so that the restored verdicts are never in the window
+  // alone.
+  void keepRestoredJournal(const QString& path, JournalLock lock);
 
   // The pacing; by default the one config.ini's Host and BatchPause give.
   void setPacing(std::optional<BatchPacing> pacing) { pacing_ = pacing; }
@@ -66,6 +75,7 @@ class BatchComparison : public QObject {
 
  private:
   BatchPacing currentPacing() const;
+  void journalFailed(int batch, const QString& message);
   void runEnded();
   void showEnding(const BatchRun& run);
 
@@ -74,7 +84,10 @@ class BatchComparison : public QObject {
   std::optional<BatchPacing> pacing_;
   BatchProgress progress_;
   HandlerLane* lane_;
-  std::unique_ptr<BatchJournal> journal_;
+  // The writer of the batches' journals; the GUI thread never waits for it.
+  std::unique_ptr<JournalWriter> journal_;
+  JournalWriter::Replaced restored_;
+  int batchNumber_ = 0;  // tells a late failure of an earlier batch's journal apart
   BatchRun* run_ = nullptr;
   bool programEnded_ = false;
 };

@@ -23,13 +23,17 @@ namespace {
 // found at the path is refused rather than restored.
 constexpr int kApplicationId = 0x56424A31;
 // Format 2 added the hover texts of a row (verdict_note, folder_note);
-// format 1 files are still read, their rows without them.
+// format 1 files are still read, their rows without them. The column
+// batch.stopped_by_user came later within format 2: earlier versions read
+// such a file as before, and a file without it reads as a batch not stopped
+// by the user.
 constexpr int kFormatVersion = 2;
 
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE batch (
   id    INTEGER PRIMARY KEY CHECK (id = 1),
-  ended INTEGER NOT NULL
+  ended INTEGER NOT NULL,
+  stopped_by_user INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE list_rows (
   row      INTEGER PRIMARY KEY,
@@ -52,11 +56,11 @@ INSERT INTO batch (id, ended) VALUES (1, 0);
 // commit; on the disk measured (workflows_batch_journal_bench, 10,000
 // folders) that added 2.3 to 3.9 ms per folder, over the 2 ms a batch may
 // spend on its durable copy, and single commits stalled for up to 130 ms.
-// So the journal commits with synchronous=NORMAL (no flush at a commit) and a
-// timer runs a checkpoint, which flushes the log and then the file, at most
-// kFlushDelayMs after the first commit not yet flushed: a recorded verdict is
-// on the disk within a second, also when no further verdict follows.
-constexpr int kFlushDelayMs = 500;
+// So the journal commits with synchronous=NORMAL (no flush at a commit) and
+// its writer runs a checkpoint, which flushes the log and then the file, at
+// most half a second after the first commit not yet flushed (JournalWriter):
+// a recorded verdict is on the disk within a second, also when no further
+// verdict follows.
 constexpr int kLockWaitMs = 5000;
 constexpr const char* kLockSuffix = ".lock";
 
@@ -210,18 +214,11 @@ QString BatchJournal::newPath(const QString& folder) {
       .arg(made++);
 }
 
-BatchJournal::BatchJournal(QString path, QObject* parent) : QObject(parent), path_(std::move(path)) {
-  flushTimer_.setSingleShot(true);
-  flushTimer_.setInterval(kFlushDelayMs);
-  connect(&flushTimer_, &QTimer::timeout, this, [this] {
-    if (const QString failed = flush(); !failed.isEmpty()) emit flushFailed(failed);
-  });
-}
+BatchJournal::BatchJournal(QString path) : path_(std::move(path)) {}
 
 BatchJournal::~BatchJournal() { close(); }
 
 void BatchJournal::close() {
-  flushTimer_.stop();
   sqlite3_finalize(record_);
   record_ = nullptr;
   sqlite3_close_v2(db_);
@@ -287,10 +284,7 @@ QString BatchJournal::begin(const std::vector<JournalRow>& rows) {
                                         "verdict_note = ?5, folder_note = ?6 WHERE row = ?1",
                                         -1, &record_, nullptr)) == SQLITE_OK;
   };
-  if (fill()) {
-    flushTimer_.start();
-    return {};
-  }
+  if (fill()) return {};
   return giveUp(failure(status));
 }
 
@@ -309,12 +303,16 @@ QString BatchJournal::record(int index, const QString& verdict, const QString& s
   sqlite3_clear_bindings(record_);
   if (!message.isEmpty()) return message;
   if (sqlite3_changes(db_) != 1) return writeFailure(path_, QStringLiteral("列表中没有第 %1 行").arg(index + 1));
-  if (!flushTimer_.isActive()) flushTimer_.start();
   return {};
 }
 
+QString BatchJournal::markStoppedByUser() {
+  if (!db_) return writeFailure(path_, QStringLiteral("对比尚未开始"));
+  const int status = execute(db_, "UPDATE batch SET stopped_by_user = 1");
+  return status == SQLITE_OK ? QString() : failure(status);
+}
+
 QString BatchJournal::flush() {
-  flushTimer_.stop();
   if (!db_) return {};
   const int status = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return status == SQLITE_OK ? QString() : failure(status);
@@ -359,6 +357,14 @@ BatchJournal::Pending BatchJournal::readPending(const QString& path) {
   const int ended = queryNumber(db, "SELECT ended FROM batch", status);
   if (status != SQLITE_OK) return fail(status);
   Pending pending;
+  // Files written before the column existed have none: not stopped by the user.
+  const int hasColumn = queryNumber(db, "SELECT count(*) FROM pragma_table_info('batch') WHERE name = 'stopped_by_user'",
+                              status);
+  if (status != SQLITE_OK) return fail(status);
+  if (hasColumn) {
+    pending.stoppedByUser = queryNumber(db, "SELECT stopped_by_user FROM batch", status) != 0;
+    if (status != SQLITE_OK) return fail(status);
+  }
   if (!ended) {
     Statement rows(db, version >= 2 ? "SELECT folder, verdict, score, position, verdict_note, folder_note "
                                       "FROM list_rows ORDER BY row"

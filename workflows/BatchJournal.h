@@ -7,14 +7,13 @@
 // Each batch has a file of its own in the journal folder, named by the time it
 // began, and holds an advisory lock on it (see JournalLock) while it runs, so
 // that two windows of the same user never touch each other's batch. begin()
-// fills the file, each record() is one transaction, a timer flushes what was
-// recorded to the disk within a second (see BatchJournal), and end() leaves
-// nothing to restore. A file left by a batch that never reached end(), whose
+// fills the file, each record() is one transaction, flush() puts what was
+// recorded on the disk, and end() leaves nothing to restore. The calls read
+// and write the disk: the window hands them to a JournalWriter, whose thread
+// makes them and flushes within a second. A file left by a batch that never reached end(), whose
 // lock is free, is what findLeft() and readPending() find. Nothing here
 // throws: failures come back as a plain message for the user.
-#include <QObject>
 #include <QString>
-#include <QTimer>
 #include <vector>
 
 struct sqlite3;
@@ -62,17 +61,15 @@ class JournalLock {
   int file_ = -1;
 };
 
-// The journal of one batch.
+// The journal of one batch, used by one thread at a time.
 //
 // Durability: a commit is in the operating system's hands as soon as record()
 // returns, so it survives the program being killed. The disk itself is
-// reached by a flush (a checkpoint of the write-ahead log, which syncs the log
-// and then the file) that a timer runs at most half a second after the first
-// record not yet flushed, so a verdict is on the disk within a second of being
-// recorded and a power cut loses at most that last second. The timer needs the
-// event loop of the thread that owns the journal.
-class BatchJournal : public QObject {
-  Q_OBJECT
+// reached by flush() (a checkpoint of the write-ahead log, which syncs the log
+// and then the file); JournalWriter runs it at most half a second after the
+// first record not yet flushed, so a verdict is on the disk within a second of
+// being handed over and a power cut loses at most that last second.
+class BatchJournal {
  public:
   // $XDG_DATA_HOME/velmora/batches, by default ~/.local/share/velmora/batches.
   static QString defaultFolder();
@@ -83,10 +80,12 @@ class BatchJournal : public QObject {
   // which sorts by start time and is unique among running programs.
   static QString newPath(const QString& folder);
 
-  explicit BatchJournal(QString path, QObject* parent = nullptr);
+  explicit BatchJournal(QString path);
   // Closes the file and lets its lock go. A batch not ended stays in it to be
   // restored, as after a crash.
-  ~BatchJournal() override;
+  ~BatchJournal();
+  BatchJournal(const BatchJournal&) = delete;
+  BatchJournal& operator=(const BatchJournal&) = delete;
 
   const QString& path() const { return path_; }
 
@@ -106,6 +105,11 @@ class BatchJournal : public QObject {
   // Puts everything recorded so far on the disk now. Same return convention.
   QString flush();
 
+  // The user closed the window while the batch ran: the batch stays to be
+  // restored, and the restore says that the user stopped it rather than
+  // that the program ended unexpectedly. Same return convention.
+  QString markStoppedByUser();
+
   // The batch ended normally (finished, or stopped by the user): nothing is
   // left to restore and the file is removed.
   void end();
@@ -119,6 +123,9 @@ class BatchJournal : public QObject {
   struct Pending {
     std::vector<JournalRow> rows;
     QString error;
+    // The window was closed during the batch (markStoppedByUser); false when
+    // the program crashed, was killed or lost its power.
+    bool stoppedByUser = false;
   };
   static Pending readPending(const QString& path);
 
@@ -140,18 +147,12 @@ class BatchJournal : public QObject {
   // that it is neither offered again nor lost; returns the new name.
   static QString setAside(const QString& path);
 
- signals:
-  // A timed flush failed (a full disk, a failing disk): the batch should stop
-  // with this message; the journal keeps what it had.
-  void flushFailed(const QString& message);
-
  private:
   void close();
   QString failure(int status) const;
 
   QString path_;
   JournalLock lock_;
-  QTimer flushTimer_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* record_ = nullptr;
 };

@@ -8,12 +8,16 @@
 namespace velmora {
 
 class BatchComparison;
+class FolderWalk;
 struct WorkflowContext;
 
 // Asks about each journal left in batch's journal folder, newest first, until
 // the user restores one (the rest are offered at the next start). Declining
 // discards a journal; one that cannot be read is renamed aside with a
-// message.
-void offerBatchRestore(WorkflowContext& context, BatchComparison& batch);
+// message. A restored list replaces the folder list, once the folder walk
+// that may still fill it has stopped; its journal stays (see
+// BatchComparison::keepRestoredJournal) until a new batch's journal holds the
+// list.
+void offerBatchRestore(WorkflowContext& context, BatchComparison& batch, FolderWalk& walk);
 
 }  // namespace velmora

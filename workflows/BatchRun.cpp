@@ -1,5 +1,6 @@
 #include "workflows/BatchRun.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTimer>
@@ -12,12 +13,13 @@
 #include "app/toolkit/Prompts.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/TextBridge.h"
+#include "vision/RequestLimits.h"
 #include "workflows/BatchComparison.h"
-#include "workflows/BatchJournal.h"
 #include "workflows/BatchProgress.h"
 #include "workflows/FaceMatch.h"
 #include "workflows/FolderEnumeration.h"
 #include "workflows/FolderListColumns.h"
+#include "workflows/JournalWriter.h"
 #include "workflows/PictureChoice.h"
 #include "workflows/PictureFiles.h"
 #include "workflows/ServiceCalls.h"
@@ -48,13 +50,14 @@ QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1
 }  // namespace
 
 BatchRun::BatchRun(WorkflowContext& context, BatchPacing pacing, int threshold, std::vector<BatchFolder> folders,
-                   BatchJournal& journal, BatchProgress& progress)
+                   JournalWriter& journal, BatchProgress& progress)
     : context_(context),
       pacing_(pacing),
       threshold_(threshold),
       explanation_(ServiceSide::of(context)),
       journal_(journal),
-      progress_(progress) {
+      progress_(progress),
+      hold_(pacing.pairsInFlight) {
   folders_.reserve(folders.size());
   for (BatchFolder& folder : folders) {
     Folder entry;
@@ -81,8 +84,8 @@ void BatchRun::endWithProgram() { finish(Ending::ProgramEnded); }
 
 void BatchRun::stopOnJournalFailure(const QString& message) {
   if (ending_ != Ending::Running) return;
+  journalFailure_ = message;
   finish(Ending::JournalFailed);
-  context_.prompts.message(message);
 }
 
 void BatchRun::advance() {
@@ -106,14 +109,14 @@ void BatchRun::advance() {
   endIfDone();
 }
 
-// Keeps as many pairs in flight as the pacing allows, folder after folder.
-// Answers that arrived before an earlier pair's wait for it with both
-// pictures' bytes; at most as many as may be in flight wait, so at most twice
-// that many pairs are held at once, and a slow pair does not leave the
-// engine's cores idle while the answers after it wait.
+// Keeps as many pairs in flight as the pacing and the bytes held allow
+// (PairHold), folder after folder. Answers that arrived before an earlier
+// pair's wait for it with both pictures' bytes; at most as many as may be in
+// flight wait, so at most twice that many pairs are held at once, and a slow
+// pair does not leave the engine's cores idle while the answers after it
+// wait.
 void BatchRun::sendPairs() {
-  while (ending_ == Ending::Running && !stopping_ && !paused() && inFlight_ < pacing_.pairsInFlight &&
-         int(answers_.size()) < pacing_.pairsInFlight && sendFolder_ < int(folders_.size())) {
+  while (ending_ == Ending::Running && !stopping_ && !paused() && sendFolder_ < int(folders_.size())) {
     Folder& folder = folders_[std::size_t(sendFolder_)];
     // Sending goes on once the folder's files are listed; the next folder is
     // listed meanwhile, so that the workers do not wait for the disk.
@@ -129,12 +132,25 @@ void BatchRun::sendPairs() {
     // A folder whose row has gone gets no more requests; its turn ends
     // without a verdict when it comes.
     if (sendPosition_ > 1 && !locateFolderRow(context_.window.超级列表框_目录, folder.row, folder.path)) {
+      if (hold_.waiting() >= pacing_.pairsInFlight) return;
       answers_.emplace(std::make_pair(sendFolder_, sendPosition_), Answer{});
+      hold_.placed();
       sendPosition_ = int(folder.files.size()) + 1;
       continue;
     }
+    if (!hold_.maySend(pairBytes(folder, sendPosition_))) return;
     send(sendFolder_, sendPosition_++);
   }
+}
+
+// The bytes of the pictures a pair reads, as the listing found them; a
+// picture too large to be sent is not read and counts nothing.
+qint64 BatchRun::pairBytes(const Folder& folder, int position) const {
+  const auto sizeOf = [&](int index) {
+    const qint64 size = index < int(folder.sizes.size()) ? folder.sizes[std::size_t(index)] : 0;
+    return size > kMaxMatchPictureBytes ? 0 : size;
+  };
+  return sizeOf(0) + (position > 1 ? sizeOf(position - 1) : 0);
 }
 
 // Lists the folder's pictures on a worker, once (clutter files are left
@@ -144,14 +160,26 @@ void BatchRun::listFiles(int index) {
   Folder& folder = folders_[std::size_t(index)];
   if (folder.listing || folder.listed) return;
   folder.listing = true;
-  findPicturesLater(folder.path, this, [this, index](PictureChoice choice) {
-    Folder& listed = folders_[std::size_t(index)];
-    listed.files = std::move(choice.pictures);
-    listed.skipped = std::move(choice.skipped);
-    listed.unreadable = choice.folderUnreadable;
-    listed.listed = true;
-    advance();
-  });
+  struct Listing {
+    PictureChoice choice;
+    std::vector<qint64> sizes;
+  };
+  runInBackground(
+      this,
+      [path = folder.path] {
+        Listing listing{findPictures(path), {}};
+        for (const QString& picture : listing.choice.pictures) listing.sizes.push_back(QFileInfo(picture).size());
+        return listing;
+      },
+      [this, index](Listing listing) {
+        Folder& listed = folders_[std::size_t(index)];
+        listed.files = std::move(listing.choice.pictures);
+        listed.sizes = std::move(listing.sizes);
+        listed.skipped = std::move(listing.choice.skipped);
+        listed.unreadable = listing.choice.folderUnreadable;
+        listed.listed = true;
+        advance();
+      });
 }
 
 void BatchRun::send(int folder, int position) {
@@ -159,33 +187,40 @@ void BatchRun::send(int folder, int position) {
   const QString first = files[0];
   const QString second = files[position - 1];
   const bool compare = position > 1;
-  ++inFlight_;
+  const qint64 bytes = pairBytes(folders_[std::size_t(folder)], position);
+  hold_.sent(bytes);
   postRequest<Answer>(
       *context_.state.requests,
       [first, second, compare](VisionClient& client, JsonDocument& document) {
         // Each picture is read once per pair; the same bytes are checked,
-        // sent and shown.
+        // sent and shown. A picture too large for a request is refused
+        // before it is read.
+        using Outcome = PictureRead::Outcome;
         Answer answer;
-        answer.first = readWholeFile(first);
-        answer.firstUnreadable = answer.first.empty();
-        if (answer.firstUnreadable) return answer;
-        answer.second = compare ? readWholeFile(second) : answer.first;
-        answer.secondUnreadable = answer.second.empty();
-        if (compare && !answer.secondUnreadable)
-          answer.outcome = requestMatch(client, document, answer.first, answer.second);
+        answer.first = readPicture(first, kMaxMatchPictureBytes);
+        if (answer.first.outcome != Outcome::Read || !compare) return answer;
+        answer.second = readPicture(second, kMaxMatchPictureBytes);
+        if (answer.second.outcome == Outcome::Read)
+          answer.outcome = requestMatch(client, document, answer.first.bytes, answer.second.bytes);
         return answer;
       },
-      this, [this, folder, position](Answer answer) { receive(folder, position, std::move(answer)); });
+      this, [this, folder, position, bytes](Answer answer) { receive(folder, position, bytes, std::move(answer)); });
 }
 
-void BatchRun::receive(int folder, int position, Answer answer) {
-  --inFlight_;
+void BatchRun::receive(int folder, int position, qint64 sentBytes, Answer answer) {
   if (ending_ != Ending::Running || folders_[std::size_t(folder)].decided) {
+    hold_.dropped(sentBytes);
     endIfDone();
     return;
   }
+  hold_.answered(sentBytes, answer.heldBytes());
   answers_.emplace(std::make_pair(folder, position), std::move(answer));
   advance();
+}
+
+void BatchRun::dropAnswer(std::map<std::pair<int, int>, Answer>::iterator answer) {
+  hold_.taken(answer->second.heldBytes());
+  answers_.erase(answer);
 }
 
 // Takes the answers that are next in order, as long as they are there.
@@ -214,6 +249,7 @@ void BatchRun::takeAnswers() {
     }
     const auto found = answers_.find({takeFolder_, takePosition_});
     if (found == answers_.end()) return;
+    hold_.taken(found->second.heldBytes());
     const Answer answer = std::move(found->second);
     answers_.erase(found);
     if (!settle(folder, takeAnswer(folder, takePosition_, answer))) return;
@@ -238,11 +274,15 @@ bool BatchRun::settle(Folder& folder, Step step) {
 
 BatchRun::Step BatchRun::takeAnswer(Folder& folder, int position, const Answer& answer) {
   MainWindow& window = context_.window;
-  if (answer.firstUnreadable) return pictureUnreadable(folder, 1, QStringLiteral("1"), nameOf(folder.files[0]));
-  if (answer.secondUnreadable)
+  using Outcome = PictureRead::Outcome;
+  if (answer.first.outcome == Outcome::TooLarge) return pictureTooLarge(folder, 1, 1, answer.first.size);
+  if (answer.first.outcome == Outcome::Unreadable)
+    return pictureUnreadable(folder, 1, QStringLiteral("1"), nameOf(folder.files[0]));
+  if (position == 1) return Step::NextPicture;
+  if (answer.second.outcome == Outcome::TooLarge) return pictureTooLarge(folder, 2, position, answer.second.size);
+  if (answer.second.outcome == Outcome::Unreadable)
     return pictureUnreadable(folder, 2, QString::number(position), nameOf(folder.files[position - 1]));
   window.comparisonErrorGroup->setVisible(false);
-  if (position == 1) return Step::NextPicture;
   // The folder's row may have gone while events ran: then it gets nothing.
   if (!locateFolderRow(window.超级列表框_目录, folder.row, folder.path)) return Step::FolderDone;
   showPair(folder, position, answer);
@@ -286,8 +326,8 @@ void BatchRun::showPair(const Folder& folder, int position, const Answer& answer
   const bool paced = pacing_.pairsInFlight <= 1;
   if (paced || !pictureShown_.isValid() || pictureShown_.elapsed() >= kPictureIntervalMs) {
     // The reference picture is decoded for display only when it changes.
-    if (window.referencePicture->picture() != answer.first) window.referencePicture->setPicture(answer.first);
-    window.comparedPicture->setPicture(answer.second);
+    if (window.referencePicture->picture() != answer.first.bytes) window.referencePicture->setPicture(answer.first.bytes);
+    window.comparedPicture->setPicture(answer.second.bytes);
     pictureShown_.start();
   }
   window.标签_状态->setText(QStringLiteral("正在对比：") + fileTitle(folder.files[0]) + QStringLiteral(" 和 ") +
@@ -301,6 +341,15 @@ BatchRun::Step BatchRun::pictureUnreadable(Folder& folder, int picture, const QS
   const QString reason = verdicts::unreadable(picture);
   if (writeVerdict(folder, reason, QStringLiteral("-"), position, VerdictExplanation::unreadable(reason, file)))
     unreadablePictures_[std::size_t(picture - 1)].append(folder.path);
+  return Step::FolderDone;
+}
+
+// A picture of the folder is larger than a request may carry: the folder
+// fails with a verdict that says so, and the run goes on.
+BatchRun::Step BatchRun::pictureTooLarge(Folder& folder, int picture, int position, qint64 bytes) {
+  const QString verdict = verdicts::tooLarge(picture);
+  writeVerdict(folder, verdict, QStringLiteral("-"), QString::number(position),
+               VerdictExplanation::tooLarge(verdict, nameOf(folder.files[position - 1]), bytes, kMaxMatchPictureBytes));
   return Step::FolderDone;
 }
 
@@ -354,29 +403,33 @@ void BatchRun::folderDone(Folder& folder) {
   folder.passed.clear();
   ++takeFolder_;
   takePosition_ = 1;
-  for (auto answer = answers_.begin(); answer != answers_.end();)
-    answer = answer->first.first < takeFolder_ ? answers_.erase(answer) : std::next(answer);
+  for (auto answer = answers_.begin(); answer != answers_.end();) {
+    const auto next = std::next(answer);
+    if (answer->first.first < takeFolder_) dropAnswer(answer);
+    answer = next;
+  }
   ++judged_;
   progress_.show(judged_);
   QTreeWidget* list = context_.window.超级列表框_目录;
   if (!folder.touched || !locateFolderRow(list, folder.row, folder.path)) return;
-  const QString failure =
-      journal_.record(folder.journalIndex, cellText(list, folder.row, kVerdictColumn),
-                      cellText(list, folder.row, kScoreColumn), cellText(list, folder.row, kPositionColumn),
-                      cellToolTip(list, folder.row, kVerdictColumn), cellToolTip(list, folder.row, kFolderColumn));
-  if (!failure.isEmpty()) stopOnJournalFailure(failure);
+  // Handed to the journal's writer: the GUI thread does not wait for the
+  // disk. A failure to store it comes back later (stopOnJournalFailure).
+  journal_.record(folder.journalIndex,
+                  {folder.path, cellText(list, folder.row, kVerdictColumn), cellText(list, folder.row, kScoreColumn),
+                   cellText(list, folder.row, kPositionColumn), cellToolTip(list, folder.row, kVerdictColumn),
+                   cellToolTip(list, folder.row, kFolderColumn)});
 }
 
 void BatchRun::endIfDone() {
   if (ending_ != Ending::Running || advancing_ || paused()) return;
   if (takeFolder_ >= int(folders_.size())) return finish(Ending::Finished);
-  if (stopping_ && inFlight_ == 0) finish(Ending::Stopped);
+  if (stopping_ && hold_.inFlight() == 0) finish(Ending::Stopped);
 }
 
 void BatchRun::finish(Ending ending) {
   if (ending_ != Ending::Running) return;
   ending_ = ending;
-  answers_.clear();
+  while (!answers_.empty()) dropAnswer(answers_.begin());
   // A folder whose verdict is not complete gets its cells back: a row has its
   // full verdict or none.
   if (takeFolder_ < int(folders_.size())) {

@@ -28,11 +28,13 @@
 #include "text/Text.h"
 #include "vision/ReplyOutcomes.h"
 #include "workflows/BatchPacing.h"
+#include "workflows/PairHold.h"
+#include "workflows/PictureFiles.h"
 #include "workflows/VerdictExplanation.h"
 
 namespace velmora {
 
-class BatchJournal;
+class JournalWriter;
 class BatchProgress;
 struct WorkflowContext;
 
@@ -57,7 +59,7 @@ class BatchRun : public QObject {
 
   // threshold: the committed threshold the run judges every score against.
   BatchRun(WorkflowContext& context, BatchPacing pacing, int threshold, std::vector<BatchFolder> folders,
-           BatchJournal& journal, BatchProgress& progress);
+           JournalWriter& journal, BatchProgress& progress);
 
   // Sends the first pairs; the run goes on as answers come in.
   void start();
@@ -68,9 +70,10 @@ class BatchRun : public QObject {
   // the pairs in flight are dropped. A folder whose verdict is not complete
   // gets its cells back.
   void endWithProgram();
-  // The journal could not store what it was given: the run ends at once with
-  // this message.
+  // The journal could not store what it was given: the run ends at once;
+  // journalFailure() then gives the message for the user.
   void stopOnJournalFailure(const QString& message);
+  const QString& journalFailure() const { return journalFailure_; }
 
   Ending ending() const { return ending_; }
   // Folders whose verdict is complete.
@@ -92,7 +95,8 @@ class BatchRun : public QObject {
     bool listed = false;
     bool shown = false;  // its files are in the file list
     QStringList files;
-    QStringList skipped;      // the files that are not pictures, by name
+    std::vector<qint64> sizes;  // of files, as the listing found them
+    QStringList skipped;        // the files that are not pictures, by name
     bool unreadable = false;  // the folder itself could not be listed
     bool decided = false;
     // The pairs that passed so far, with their scores, for the verdict's
@@ -108,11 +112,10 @@ class BatchRun : public QObject {
   // What a worker hands back for one pair: the bytes it read (the same bytes
   // are checked, sent and shown) and the service's answer.
   struct Answer {
-    Bytes first;
-    Bytes second;
-    bool firstUnreadable = false;
-    bool secondUnreadable = false;
+    PictureRead first;
+    PictureRead second;
     FaceMatchOutcome outcome;
+    qint64 heldBytes() const { return qint64(first.bytes.size() + second.bytes.size()); }
   };
   // What follows an answer; Paused: a pause runs, and what follows it is
   // decided when it ends.
@@ -122,8 +125,10 @@ class BatchRun : public QObject {
   void sendPairs();
   void takeAnswers();
   void endIfDone();
+  qint64 pairBytes(const Folder& folder, int position) const;
   void send(int folder, int position);
-  void receive(int folder, int position, Answer answer);
+  void receive(int folder, int position, qint64 sentBytes, Answer answer);
+  void dropAnswer(std::map<std::pair<int, int>, Answer>::iterator answer);
   void listFiles(int index);
   Step takeAnswer(Folder& folder, int position, const Answer& answer);
   bool settle(Folder& folder, Step step);
@@ -133,6 +138,7 @@ class BatchRun : public QObject {
   bool writeVerdict(Folder& folder, const QString& verdict, const QString& score, const QString& position,
                     const QString& note);
   Step pictureUnreadable(Folder& folder, int picture, const QString& position, const QString& file);
+  Step pictureTooLarge(Folder& folder, int picture, int position, qint64 bytes);
   void showFolderContents(Folder& folder);
   static PairScore pairOf(const Folder& folder, int position, const Text& score = {});
   void folderDone(Folder& folder);
@@ -146,18 +152,19 @@ class BatchRun : public QObject {
   const BatchPacing pacing_;
   const int threshold_;
   const VerdictExplanation explanation_;
-  BatchJournal& journal_;
+  JournalWriter& journal_;
   BatchProgress& progress_;
   std::vector<Folder> folders_;
   Ending ending_ = Ending::Running;
   bool stopping_ = false;
   bool windowWasVisible_ = false;
+  QString journalFailure_;
   // Where sending and taking stand: folder index and picture position.
   int sendFolder_ = 0;
   int sendPosition_ = 1;
   int takeFolder_ = 0;
   int takePosition_ = 1;
-  int inFlight_ = 0;
+  PairHold hold_;
   int judged_ = 0;
   std::map<std::pair<int, int>, Answer> answers_;
   // The folders whose first / second picture could not be read.

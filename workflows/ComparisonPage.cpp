@@ -48,7 +48,7 @@ bool ComparisonPage::eventFilter(QObject* watched, QEvent* event) {
     event->ignore();
     return true;
   }
-  batch_->endWithProgram();
+  batch_->endWithWindow();
   return false;
 }
 
@@ -105,17 +105,21 @@ void ComparisonPage::connectPicturePair() {
 }
 
 void ComparisonPage::chooseFolder() {
+  // A new folder replaces the list: like any removal, not while a batch
+  // works through it.
+  if (refuseRemovalDuringBatch()) return;
   MainWindow& window = context_.window;
-  QString root = context_.prompts.pickFolder(QStringLiteral("选择"));
-  if (!root.isEmpty() && !QFileInfo(root).isDir()) root.clear();
+  const QString root = context_.prompts.pickFolder(QStringLiteral("选择"));
+  // Cancel (or a path that is no folder) changes nothing; nor does a folder
+  // chosen while a batch began meanwhile (a restored one).
+  if (root.isEmpty() || !QFileInfo(root).isDir() || refuseRemovalDuringBatch()) return;
   window.编辑框_目录->setText(root);
   // A walk still running stops before the list is emptied, so two walks
   // never mix their rows.
   walk_->stop();
   deleteAllRows(window.超级列表框_目录);
   window.标签_状态->setText(QStringLiteral("正在遍历目录，请稍后..."));
-  const QString chosen = controlText(window.编辑框_目录);
-  if (!chosen.isEmpty()) walk_->start(chosen);
+  walk_->start(controlText(window.编辑框_目录));
 }
 
 void ComparisonPage::listFirstFolder() {

@@ -23,13 +23,15 @@ class ComparisonPage : public QObject {
   ComparisonPage(WorkflowContext& context, QObject* parent);
 
   // "选择目录": asks for a root folder, stops a walk that still runs, empties
-  // the folder list and walks below the chosen folder.
+  // the folder list and walks below the chosen folder. Refused with a status
+  // line while a batch runs (the list is its journal's); Cancel, or a path
+  // that is no folder, changes nothing.
   void chooseFolder();
   // "枚举": appends the files of the first row's folder to the file list.
   void listFirstFolder();
   // "删除所选目录" (Delete): removes the selected rows in view; "清空列表":
   // removes every row. Both are refused with a status line while a batch
-  // runs.
+  // runs, as "选择目录" is.
   void removeRows();
   void clearRows();
 

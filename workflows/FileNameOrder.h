@@ -1,9 +1,9 @@
 #pragma once
-// The order in which the file system of the original platform lists the
-// names of a folder, so that "the first picture" of a folder and the folders
-// of a walk come in the same order for every user: names compared without
-// case (each code point upper-cased on its own), and names equal that way
-// ordered by their code points.
+// The one order of the names in a folder, whatever order the file system
+// lists them in, so that "the first picture" of a folder and the folders of a
+// walk are the same for every user and on every file system: names compared
+// without case (each code point upper-cased on its own, so "_" comes after
+// the letters), and names equal that way ordered by their code points.
 #include <QStringView>
 
 namespace velmora {

@@ -14,10 +14,10 @@ QString withTrailingSlash(const QString& folder);
 // The folder path without a trailing "/" ("/" stays "/").
 QString withoutTrailingSlash(const QString& folder);
 
-// Wildcard matching of a file name the way the file dialogs of the original
-// platform do it: "*" any run of characters, "?" any one character, letters
-// compared without case; a pattern ending in ".*" also takes names without a
-// dot, so "*.*" takes every name.
+// Wildcard matching of a file name: "*" any run of characters, "?" any one
+// character, letters compared without case; a pattern ending in ".*" also
+// takes names without a dot (the extension may be absent), so "*.*" takes
+// every name, as the patterns of the file dialogs' filters are written.
 bool matchesWildcard(const QString& name, const QString& pattern);
 
 // Replaces list with the files directly inside folder whose names match one

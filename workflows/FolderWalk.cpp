@@ -3,14 +3,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QTimer>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
 
+#include "app/toolkit/EventLoop.h"
 #include "app/toolkit/ReportList.h"
 #include "workflows/DirectoryReader.h"
 #include "workflows/FileNameOrder.h"
@@ -18,53 +21,65 @@
 
 namespace velmora {
 
-// What the worker hands over to the GUI thread.
+// Between a walk's worker and the GUI thread: whether the walk was stopped,
+// and how many slices the worker has handed over that the GUI thread has not
+// appended yet.
 struct FolderWalkChannel {
   std::mutex mutex;
-  QStringList rows;  // found and not yet taken
-  bool done = false;
+  std::condition_variable appended;
+  int slicesWaiting = 0;
   std::atomic<bool> cancelled{false};
 };
 
 namespace {
 
-// How often the GUI thread looks for new rows while a walk runs, and how
-// long one look may append rows before it lets other events run.
-constexpr int kPollMs = 5;
-constexpr qint64 kAppendBudgetNs = 12'000'000;
-constexpr qsizetype kAppendChunk = 512;
+// At most this many rows a slice (appending them takes a few milliseconds),
+// and at most this many slices handed over and not yet appended.
+constexpr qsizetype kSliceRows = 512;
+constexpr int kSlicesAhead = 4;
+// A slice goes over when it is full or this long after its first row.
+constexpr qint64 kSliceAgeMs = 10;
 
-// Collects rows on the worker and hands them over in batches: when many have
-// gathered or a little time has passed, whichever comes first.
+// Collects rows on the worker and hands them over in slices, as queued calls
+// to walk (which the GUI thread asks about before it delivers).
 class RowHandOver {
  public:
-  explicit RowHandOver(FolderWalkChannel& channel) : channel_(channel) { clock_.start(); }
+  RowHandOver(std::shared_ptr<FolderWalkChannel> channel, QPointer<FolderWalk> walk,
+              std::function<void(FolderWalk&, const std::shared_ptr<FolderWalkChannel>&, QStringList, int, bool)>
+                  deliver)
+      : channel_(std::move(channel)), walk_(std::move(walk)), deliver_(std::move(deliver)) {}
 
   void add(QString row) {
+    if (rows_.isEmpty()) clock_.start();
     rows_.append(std::move(row));
-    if (rows_.size() >= 4096 || ((rows_.size() & 63) == 0 && clock_.elapsed() >= 10)) handOver();
+    ++found_;
+    if (rows_.size() >= kSliceRows || clock_.elapsed() >= kSliceAgeMs) handOver(false);
   }
 
-  void handOver() {
-    std::lock_guard lock(channel_.mutex);
-    if (channel_.rows.isEmpty()) {
-      channel_.rows.swap(rows_);
-    } else {
-      channel_.rows.append(std::move(rows_));
-    }
-    rows_.clear();
-    clock_.restart();
-  }
-
-  void finish() {
-    handOver();
-    std::lock_guard lock(channel_.mutex);
-    channel_.done = true;
-  }
+  void finish() { handOver(true); }
 
  private:
-  FolderWalkChannel& channel_;
+  // Waits (on the worker) while enough slices are on their way, then hands
+  // the rows over.
+  void handOver(bool done) {
+    {
+      std::unique_lock lock(channel_->mutex);
+      channel_->appended.wait(
+          lock, [this] { return channel_->slicesWaiting < kSlicesAhead || channel_->cancelled.load(); });
+      if (channel_->cancelled) return;
+      ++channel_->slicesWaiting;
+    }
+    runOnGuiThread([walk = walk_, channel = channel_, deliver = deliver_, rows = std::exchange(rows_, {}),
+                    found = found_, done] {
+      if (walk) deliver(*walk, channel, rows, found, done);
+    });
+  }
+
+  std::shared_ptr<FolderWalkChannel> channel_;
+  QPointer<FolderWalk> walk_;
+  std::function<void(FolderWalk&, const std::shared_ptr<FolderWalkChannel>&, QStringList, int, bool)> deliver_;
   QStringList rows_;
+  int found_ = 0;
   QElapsedTimer clock_;
 };
 
@@ -98,8 +113,7 @@ std::vector<Subfolder> subfoldersOf(DirectoryReader& reader, const std::atomic<b
 // found becomes a row. A link to a folder is followed like a folder, except
 // when the folder it leads to was already seen: then it is listed but not
 // entered, so a link back to a parent cannot make the walk endless.
-void walkBelow(const QByteArray& root, FolderWalkChannel& channel) {
-  RowHandOver out(channel);
+void walkBelow(const QByteArray& root, FolderWalkChannel& channel, RowHandOver& out) {
   std::unordered_set<FolderIdentity, FolderIdentityHash> seen;
   std::vector<QByteArray> level{root};
   std::vector<QByteArray> next;
@@ -111,6 +125,7 @@ void walkBelow(const QByteArray& root, FolderWalkChannel& channel) {
       seen.insert(reader.identity());
       const QString folderName = QFile::decodeName(folder);
       for (const Subfolder& subfolder : subfoldersOf(reader, channel.cancelled)) {
+        if (channel.cancelled.load(std::memory_order_relaxed)) return;
         out.add(folderName + subfolder.name);
         const bool firstSight = seen.insert(subfolder.identity).second;
         if (firstSight || !subfolder.isLink) next.push_back(folder + subfolder.onDisk + '/');
@@ -125,78 +140,50 @@ void walkBelow(const QByteArray& root, FolderWalkChannel& channel) {
 }  // namespace
 
 FolderWalk::FolderWalk(QTreeWidget* list, QLabel* status, QObject* parent)
-    : QObject(parent), list_(list), status_(status), timer_(new QTimer(this)) {
-  connect(timer_, &QTimer::timeout, this, &FolderWalk::deliverRows);
-}
+    : QObject(parent), list_(list), status_(status) {}
 
 FolderWalk::~FolderWalk() { stop(); }
 
 void FolderWalk::start(const QString& root) {
   stop();
-  found_ = 0;
   channel_ = std::make_shared<FolderWalkChannel>();
-  worker_ = std::thread(
-      [channel = channel_, root = QFile::encodeName(withTrailingSlash(root))] { walkBelow(root, *channel); });
-  timer_->start(kPollMs);
+  auto deliver = [](FolderWalk& walk, const std::shared_ptr<FolderWalkChannel>& channel, QStringList rows, int found,
+                    bool done) { walk.receive(channel, rows, found, done); };
+  backgroundPool().start([channel = channel_, walk = QPointer<FolderWalk>(this), deliver,
+                          root = QFile::encodeName(withTrailingSlash(root))] {
+    RowHandOver out(channel, walk, deliver);
+    walkBelow(root, *channel, out);
+    if (!channel->cancelled) out.finish();
+  });
 }
 
 void FolderWalk::stop() {
   if (!channel_) return;
-  channel_->cancelled = true;
-  if (worker_.joinable()) worker_.join();
-  timer_->stop();
-  channel_.reset();
-  backlog_.clear();
-  backlogStart_ = 0;
-}
-
-void FolderWalk::deliverRows() {
-  bool done = false;
-  qsizetype taken = 0;
   {
     std::lock_guard lock(channel_->mutex);
-    taken = channel_->rows.size();
-    if (backlog_.isEmpty()) {
-      backlog_.swap(channel_->rows);
-    } else {
-      backlog_.append(std::move(channel_->rows));
-      channel_->rows.clear();
-    }
-    done = channel_->done;
+    channel_->cancelled = true;
   }
+  channel_->appended.notify_all();
+  channel_.reset();
+}
+
+void FolderWalk::receive(const std::shared_ptr<FolderWalkChannel>& channel, const QStringList& rows, int found,
+                         bool done) {
+  {
+    std::lock_guard lock(channel->mutex);
+    --channel->slicesWaiting;
+  }
+  channel->appended.notify_all();
+  // A slice of a walk stopped since is dropped.
+  if (channel != channel_) return;
+  appendRows(list_, rows);
   // The count follows the worker, not the rows appended so far.
-  if (taken > 0) {
-    found_ += int(taken);
-    showFound();
-  }
-  appendFromBacklog();
-  const bool rowsLeft = backlogStart_ < backlog_.size();
-  // While rows wait, come back as soon as other events have run.
-  timer_->setInterval(rowsLeft ? 0 : kPollMs);
-  if (done && !rowsLeft) finish();
-}
-
-void FolderWalk::showFound() {
-  status_->setText(QStringLiteral("正在遍历目录，已找到 %1 个目录，请稍后...").arg(found_));
-}
-
-void FolderWalk::appendFromBacklog() {
-  QElapsedTimer clock;
-  clock.start();
-  while (backlogStart_ < backlog_.size() && clock.nsecsElapsed() < kAppendBudgetNs) {
-    const qsizetype end = std::min(backlog_.size(), backlogStart_ + kAppendChunk);
-    appendRows(list_, backlog_.cbegin() + backlogStart_, backlog_.cbegin() + end);
-    backlogStart_ = end;
-  }
-  if (backlogStart_ == backlog_.size()) {
-    backlog_.clear();
-    backlogStart_ = 0;
-  }
+  if (found > 0 && !done)
+    status_->setText(QStringLiteral("正在遍历目录，已找到 %1 个目录，请稍后...").arg(found));
+  if (done) finish();
 }
 
 void FolderWalk::finish() {
-  worker_.join();
-  timer_->stop();
   channel_.reset();
   status_->setText(QStringLiteral("目录遍历完毕！共有目录") + QString::number(rowCount(list_)) +
                    QStringLiteral("个。"));

@@ -4,20 +4,20 @@
 // worker thread and appended to the folder list on the GUI thread. While it
 // runs, the status line shows how many folders were found so far.
 //
-// The worker never touches a widget. It hands the rows it finds over in
-// batches through a small locked channel; a timer of the GUI thread appends
-// them, a bounded slice of time per tick, so a walk of a hundred thousand
-// folders neither floods the event queue nor holds up the window. Stopping
-// (a new walk, or the end of the object with its window) cancels the worker
-// and waits for it, so nothing found later can reach a list that is gone.
+// The worker never touches a widget and the GUI thread never waits for it.
+// It runs on the program's background pool and hands the rows it finds over
+// as queued calls, a slice of at most a few hundred rows each, and waits (on
+// its own thread) while a few slices are not yet appended, so a walk of a
+// hundred thousand folders neither floods the event queue nor holds up the
+// window. Stopping (a new walk, or the end of the object with its window)
+// only tells the worker to stop: whatever it hands over later is dropped, and
+// it ends at its next folder.
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <thread>
 
 class QLabel;
-class QTimer;
 class QTreeWidget;
 
 namespace velmora {
@@ -37,8 +37,9 @@ class FolderWalk : public QObject {
   // once folders are found; at the end "目录遍历完毕！共有目录<rows in the
   // list>个。".
   void start(const QString& root);
-  // Cancels the running walk and waits for its thread; rows not yet appended
-  // are dropped and no end message is written. Does nothing when idle.
+  // Cancels the running walk without waiting for its worker; rows not yet
+  // appended are dropped and no end message is written. Does nothing when
+  // idle.
   void stop();
   bool isRunning() const { return channel_ != nullptr; }
 
@@ -47,19 +48,14 @@ class FolderWalk : public QObject {
   void finished();
 
  private:
-  void deliverRows();
-  void showFound();
-  void appendFromBacklog();
+  // A slice of rows from the worker of channel; found: how many rows the
+  // worker has found so far; done: the walk has ended.
+  void receive(const std::shared_ptr<FolderWalkChannel>& channel, const QStringList& rows, int found, bool done);
   void finish();
 
   QTreeWidget* list_;
   QLabel* status_;
-  QTimer* timer_;
-  std::shared_ptr<FolderWalkChannel> channel_;
-  std::thread worker_;
-  QStringList backlog_;         // rows taken from the channel, not yet appended
-  qsizetype backlogStart_ = 0;  // first row of backlog_ still to append
-  int found_ = 0;               // rows the worker has handed over so far
+  std::shared_ptr<FolderWalkChannel> channel_;  // of the running walk
 };
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "app/toolkit/PictureBox.h"
@@ -30,6 +31,34 @@ Bytes readWholeFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QByteArray content = file.readAll();
   return Bytes(content.constData(), static_cast<std::size_t>(content.size()));
+}
+
+PictureRead readPicture(const QString& path, qint64 maxBytes) {
+  PictureRead read;
+  if (path.isEmpty()) return read;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return read;
+  read.size = file.size();
+  if (read.size > maxBytes) {
+    read.outcome = PictureRead::Outcome::TooLarge;
+    return read;
+  }
+  // As much as the size said, then on until the end in steps, so that a file
+  // that grows (or says no size) is never read past the limit.
+  QByteArray content = file.read(read.size + 1);
+  while (content.size() <= maxBytes && !file.atEnd()) {
+    const QByteArray more = file.read(std::min<qint64>(1 << 20, maxBytes + 1 - content.size()));
+    if (more.isEmpty()) break;
+    content.append(more);
+  }
+  read.size = std::max(read.size, qint64(content.size()));
+  if (content.size() > maxBytes) {
+    read.outcome = PictureRead::Outcome::TooLarge;
+  } else if (!content.isEmpty()) {
+    read.outcome = PictureRead::Outcome::Read;
+    read.bytes.assign(content.constData(), static_cast<std::size_t>(content.size()));
+  }
+  return read;
 }
 
 QString sizeInKb(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral("KB"); }

@@ -18,6 +18,18 @@ inline constexpr qint64 kPictureSizeLimit = 5000 * 1024;
 // The whole content of a file; empty when it is missing, unreadable or empty.
 Bytes readWholeFile(const QString& path);
 
+// A picture read for a request, at most maxBytes of it.
+struct PictureRead {
+  enum class Outcome { Read, Unreadable, TooLarge };
+  Outcome outcome = Outcome::Unreadable;
+  Bytes bytes;       // the whole file when Read
+  qint64 size = 0;   // the file's size in bytes
+};
+// Reads the file whole unless it has more than maxBytes: its size is asked
+// first, and a larger file (also one that grows while it is read) is refused
+// without being read. An empty, missing or unreadable file is Unreadable.
+PictureRead readPicture(const QString& path, qint64 maxBytes);
+
 // The size label text: whole KB rounded down, then "KB" (3000 bytes: "2KB").
 QString sizeInKb(qint64 bytes);
 

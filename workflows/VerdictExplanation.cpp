@@ -22,6 +22,8 @@ using verdicts::kSame;
 const QString kUnreadableFirst = verdicts::unreadable(1);
 const QString kUnreadableSecond = verdicts::unreadable(2);
 const QString kTooFew = verdicts::kTooFewPictures;
+const QString kTooLargeFirst = verdicts::tooLarge(1);
+const QString kTooLargeSecond = verdicts::tooLarge(2);
 // A folder of a thousand stray files names only the first of them.
 constexpr int kNamedSkippedFiles = 20;
 constexpr std::size_t kShownPairsEachEnd = 15;
@@ -156,6 +158,12 @@ QString VerdictExplanation::unreadable(const QString& verdict, const QString& fi
   return hoverText(verdict, {unreadableSentence(fileName)});
 }
 
+QString VerdictExplanation::tooLarge(const QString& verdict, const QString& fileName, qint64 bytes, qint64 limit) {
+  const auto megabytes = [](qint64 count) { return QString::number(double(count) / (1 << 20), 'f', 1); };
+  return hoverText(verdict, {QStringLiteral("%1 有 %2 MB，超过了一次对比能发送的 %3 MB，没有读取它。请把图片缩小后重新对比。")
+                                 .arg(fileName, megabytes(bytes), megabytes(limit))});
+}
+
 QString VerdictExplanation::tooFewPictures(const QString& verdict, int pictures, int skipped) {
   QString sentence = QStringLiteral("该目录只有 %1 张图片，至少要有两张才能对比。").arg(pictures);
   if (skipped > 0) sentence += QStringLiteral("另有 %1 个文件不是图片，已跳过（见“目录”一栏的提示）。").arg(skipped);
@@ -183,6 +191,9 @@ QString VerdictExplanation::fromCells(const QString& verdict, const QString& sco
   if (verdict == kUnreadableFirst)
     return unreadable(verdict, position == QStringLiteral("-") ? QString() : QStringLiteral("第 1 张图片"));
   if (verdict == kUnreadableSecond) return unreadable(verdict, picture);
+  if (verdict == kTooLargeFirst || verdict == kTooLargeSecond)
+    return hoverText(verdict, {QStringLiteral("%1超过了一次对比能发送的大小。请把图片缩小后重新对比。")
+                                   .arg(verdict == kTooLargeFirst ? QStringLiteral("第 1 张图片") : picture)});
   if (verdict == kTooFew) return hoverText(verdict, {QStringLiteral("该目录的图片少于两张，无法对比。")});
   if (verdict == kSame)
     return hoverText(verdict,

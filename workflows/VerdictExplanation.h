@@ -57,6 +57,10 @@ class VerdictExplanation {
   // fileName: the folder itself could not be read.
   static QString unreadable(const QString& verdict, const QString& fileName);
 
+  // A picture (fileName) of bytes bytes, larger than the limit of a request
+  // of limit bytes.
+  static QString tooLarge(const QString& verdict, const QString& fileName, qint64 bytes, qint64 limit);
+
   // A folder with fewer than two pictures; skipped: how many other files it
   // holds.
   static QString tooFewPictures(const QString& verdict, int pictures, int skipped);

@@ -15,4 +15,8 @@ inline const QString kFailurePrefix = QStringLiteral("识别失败，错误代�
 // be read.
 inline QString unreadable(int picture) { return QStringLiteral("识别失败：图片%1无图片").arg(picture); }
 
+// A folder whose picture at `picture` is larger than a request may carry
+// (kMaxMatchPictureBytes): it is refused before it is read.
+inline QString tooLarge(int picture) { return QStringLiteral("识别失败：图片%1过大").arg(picture); }
+
 }  // namespace velmora::verdicts

@@ -30,7 +30,7 @@ class WorkflowHost : public QObject {
 void offerRestoreWhenIdle(WorkflowContext& context, ComparisonPage* page, int delayMs = 0) {
   QTimer::singleShot(delayMs, page, [&context, page] {
     if (QApplication::activeModalWidget()) return offerRestoreWhenIdle(context, page, 250);
-    offerBatchRestore(context, page->batch());
+    offerBatchRestore(context, page->batch(), page->walk());
   });
 }
 

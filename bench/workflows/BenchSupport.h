@@ -52,10 +52,19 @@ class TickGapMonitor : public QObject {
     QObject::connect(&timer_, &QTimer::timeout, this, [this] {
       const qint64 now = clock_.nsecsElapsed();
       if (last_ >= 0) largestNs_ = std::max(largestNs_, now - last_);
+      if (last_ >= 0 && now - last_ > kLongGapNs) longGaps_.push_back({last_ / 1e6, (now - last_) / 1e6});
       last_ = now;
     });
   }
+  // A gap longer than one frame: when it began (ms after start) and how long it was.
+  struct Gap {
+    double atMs;
+    double lengthMs;
+  };
+  static constexpr qint64 kLongGapNs = 16'000'000;
+
   void start() {
+    longGaps_.clear();
     largestNs_ = 0;
     last_ = -1;
     clock_.start();
@@ -63,12 +72,14 @@ class TickGapMonitor : public QObject {
   }
   void stop() { timer_.stop(); }
   double largestGapMs() const { return largestNs_ / 1e6; }
+  const std::vector<Gap>& longGaps() const { return longGaps_; }
 
  private:
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = -1;
   qint64 largestNs_ = 0;
+  std::vector<Gap> longGaps_;
 };
 
 }  // namespace velmora::bench

@@ -5,6 +5,7 @@
 // verdict cannot be stored, and without old verdicts when every row is judged
 // again.
 #include <QAbstractItemModel>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -20,10 +21,12 @@
 #include "app/toolkit/ServerControl.h"
 #include "tests/support/LoopbackSender.h"
 #include "tests/support/PatchFile.h"
+#include "vision/RequestLimits.h"
 #include "workflows/BatchComparison.h"
 #include "workflows/BatchJournal.h"
 #include "workflows/BatchRestore.h"
 #include "workflows/FaceMatch.h"
+#include "workflows/FolderWalk.h"
 #include "workflows/RecognitionPages.h"
 
 namespace velmora::testing {
@@ -48,6 +51,23 @@ class BatchConcurrencyTest : public ComparisonTest {
     ASSERT_TRUE(waitForBatch()) << "the batch never ended";
   }
   void setPacing(BatchPacing pacing) { page->batch().setPacing(pacing); }
+
+  // A restored list that was not gone on with keeps its journal: no test
+  // leaves one for the next.
+  void TearDown() override {
+    for (const BatchJournal::Left& left : BatchJournal::findLeft(page->batch().journalFolder()))
+      BatchJournal::discard(left.path);
+    for (const QString& name :
+         QDir(page->batch().journalFolder()).entryList({QStringLiteral("*.sqlite")}, QDir::Files))
+      BatchJournal::discard(QDir(page->batch().journalFolder()).filePath(name));
+    ComparisonTest::TearDown();
+  }
+
+  // Runs events until the journal of the batch that ended has been closed by
+  // its writer and let go, as the end of its program would let it go.
+  bool waitForJournalLetGo() {
+    return waitUntil([this] { return !BatchJournal::findLeft(page->batch().journalFolder()).empty(); }, 10000);
+  }
 };
 
 TEST_F(BatchConcurrencyTest, AnswersInFlightAreTakenInPairOrder) {
@@ -294,7 +314,7 @@ TEST_F(BatchConcurrencyTest, ABatchKilledInTheMiddleIsRestoredAndContinued) {
   };
   ASSERT_TRUE(waitUntil([&] { return judgedInJournal() >= 3; }, 20000));
   // The other program's batch runs: this window offers nothing and leaves it.
-  offerBatchRestore(context, page->batch());
+  offerBatchRestore(context, page->batch(), page->walk());
   EXPECT_TRUE(prompts.questions.empty());
   EXPECT_TRUE(messages().isEmpty());
   EXPECT_GE(judgedInJournal(), 3);
@@ -308,7 +328,7 @@ TEST_F(BatchConcurrencyTest, ABatchKilledInTheMiddleIsRestoredAndContinued) {
   service.clearRequests();
   prompts.answerChoice(0);  // restore
   prompts.answerChoice(0);  // and go on
-  offerBatchRestore(context, page->batch());
+  offerBatchRestore(context, page->batch(), page->walk());
   ASSERT_TRUE(waitForBatch());
 
   ASSERT_EQ(prompts.questions.size(), 2u);
@@ -318,7 +338,8 @@ TEST_F(BatchConcurrencyTest, ABatchKilledInTheMiddleIsRestoredAndContinued) {
     EXPECT_EQ(row(i)[1], QStringLiteral("同一人")) << i;
   }
   EXPECT_EQ(service.requests(Endpoint::Match).size(), std::size_t(8 - judgedBefore));
-  EXPECT_TRUE(QDir(journalFolder).entryList({QStringLiteral("*.sqlite")}, QDir::Files).isEmpty())
+  EXPECT_TRUE(waitUntil(
+      [&] { return QDir(journalFolder).entryList({QStringLiteral("*.sqlite")}, QDir::Files).isEmpty(); }))
       << "the finished batch leaves nothing to restore";
 }
 
@@ -333,7 +354,7 @@ TEST_F(BatchConcurrencyTest, DecliningTheRestoreDiscardsTheJournal) {
   const QString folder = page->batch().journalFolder();
   leaveBatch(BatchJournal::newPath(folder), {{QStringLiteral("/x"), {}, {}, {}}});
   prompts.answerChoice(1);
-  offerBatchRestore(context, page->batch());
+  offerBatchRestore(context, page->batch(), page->walk());
   EXPECT_EQ(prompts.questions.size(), 1u);
   EXPECT_EQ(rowCount(window.超级列表框_目录), 0);
   EXPECT_TRUE(BatchJournal::findLeft(folder).empty());
@@ -353,7 +374,7 @@ TEST_F(BatchConcurrencyTest, AJournalThatCannotBeReadIsSetAsideAndTheNextIsOffer
 
   prompts.answerChoice(0);  // restore the readable one
   prompts.answerChoice(1);  // but do not go on yet
-  offerBatchRestore(context, page->batch());
+  offerBatchRestore(context, page->batch(), page->walk());
 
   const QString note = QStringLiteral("\n该文件已改名为“%1.bad”保存，不会再提示。");
   EXPECT_EQ(
@@ -369,7 +390,7 @@ TEST_F(BatchConcurrencyTest, AJournalThatCannotBeReadIsSetAsideAndTheNextIsOffer
 
   prompts.messages.clear();
   prompts.questions.clear();
-  offerBatchRestore(context, page->batch());
+  offerBatchRestore(context, page->batch(), page->walk());
   EXPECT_TRUE(messages().isEmpty() && prompts.questions.empty()) << "nothing is offered twice";
 }
 
@@ -395,7 +416,7 @@ TEST_F(BatchConcurrencyTest, AVerdictThatCannotBeStoredStopsTheBatchAndTheJourna
   ::setrlimit(RLIMIT_FSIZE, &unlimited);
   ASSERT_TRUE(*full);
 
-  ASSERT_EQ(messages().size(), 1);
+  ASSERT_EQ(messages().size(), 1) << messages().join(u'|').toStdString();
   EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("无法保存批量对比记录"))) << messages()[0].toStdString();
   EXPECT_EQ(row(2)[1], QString()) << "the batch stopped";
   const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(page->batch().journalFolder());
@@ -425,16 +446,19 @@ TEST_F(BatchConcurrencyTest, ReJudgingEveryRowThenACrashRestoresOnlyThisBatchsVe
   runBatch();  // every row has a verdict: all are judged again, without a question
   ASSERT_TRUE(*ended);
   ASSERT_TRUE(prompts.questions.empty());
+  ASSERT_TRUE(waitForJournalLetGo());
 
   // The next start.
   deleteAllRows(window.超级列表框_目录);
   BatchComparison restarted(context, page->batch().journalFolder());
   prompts.answerChoice(0);  // restore
   prompts.answerChoice(1);  // do not go on yet
-  offerBatchRestore(context, restarted);
+  offerBatchRestore(context, restarted, page->walk());
   ASSERT_EQ(prompts.questions.size(), 2u) << "the rest is offered to go on with";
   EXPECT_TRUE(prompts.questions[0].text.contains(QStringLiteral("共有 3 个目录，其中 1 个已有对比结果")))
       << prompts.questions[0].text.toStdString();
+  EXPECT_TRUE(prompts.questions[0].text.startsWith(QStringLiteral("上次的批量对比没有完成（程序意外退出）。")))
+      << "the program ended without the user closing the window";
   EXPECT_EQ(row(0)[1], QStringLiteral("同一人"));
   for (int i = 1; i < 3; ++i) EXPECT_EQ(row(i).mid(1), (QStringList{QString(), QString(), QString()})) << i;
 }
@@ -458,12 +482,13 @@ TEST_F(BatchConcurrencyTest, FoldersThatCannotBeComparedAreRestoredWithTheirVerd
   runBatch();
   ASSERT_TRUE(*ended);
   EXPECT_TRUE(messages().isEmpty()) << "no message box once the program ends";
+  ASSERT_TRUE(waitForJournalLetGo());
 
   deleteAllRows(window.超级列表框_目录);
   BatchComparison restarted(context, page->batch().journalFolder());
   prompts.answerChoice(0);  // restore
   prompts.answerChoice(1);  // do not go on yet
-  offerBatchRestore(context, restarted);
+  offerBatchRestore(context, restarted, page->walk());
   ASSERT_EQ(prompts.questions.size(), 2u);
   EXPECT_TRUE(prompts.questions[0].text.contains(QStringLiteral("共有 3 个目录，其中 2 个已有对比结果")))
       << prompts.questions[0].text.toStdString();
@@ -471,6 +496,117 @@ TEST_F(BatchConcurrencyTest, FoldersThatCannotBeComparedAreRestoredWithTheirVerd
   EXPECT_EQ(row(1), (QStringList{unreadable, QStringLiteral("识别失败：图片1无图片"), QStringLiteral("-"),
                                  QStringLiteral("1")}));
   EXPECT_EQ(row(2), (QStringList{longer, {}, {}, {}}));
+}
+
+// A picture larger than a request may carry is refused before it is read:
+// the folder gets a verdict that says so, and the batch goes on.
+TEST_F(BatchConcurrencyTest, APictureTooLargeForARequestIsRefusedWithoutBeingRead) {
+  const QString laterHuge = makeFolder(QStringLiteral("later-huge"), 3);
+  const QString firstHuge = makeFolder(QStringLiteral("first-huge"), 2);
+  const QString fine = makeFolder(QStringLiteral("fine"), 2);
+  // Sparse files: 64 GB read whole would take the machine's memory; one byte
+  // over the limit is refused as well.
+  const auto growTo = [](const QString& path, qint64 size) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(size));
+  };
+  growTo(filesOf(laterHuge)[1], qint64{64} << 30);
+  growTo(filesOf(firstHuge)[0], kMaxMatchPictureBytes + 1);
+  for (const QString& folder : {laterHuge, firstHuge, fine}) addFolderRow(folder);
+  setPacing(BatchPacing{0, 0, 3});
+
+  runBatch();
+
+  EXPECT_EQ(row(0), (QStringList{laterHuge, QStringLiteral("识别失败：图片2过大"), QStringLiteral("-"),
+                                 QStringLiteral("2")}));
+  EXPECT_EQ(row(1), (QStringList{firstHuge, QStringLiteral("识别失败：图片1过大"), QStringLiteral("-"),
+                                 QStringLiteral("1")}));
+  EXPECT_EQ(row(2)[1], QStringLiteral("同一人"));
+  const QString note = cellToolTip(window.超级列表框_目录, 0, 1);
+  EXPECT_TRUE(note.contains(QStringLiteral("p2.png 有 65536.0 MB，超过了一次对比能发送的 24.0 MB")))
+      << note.toStdString();
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_EQ(window.标签_状态->text(), kComparisonFinished);
+}
+
+// A restore replaces the list: a walk under way stops first, so none of its
+// rows join the restored list. Not going on yet keeps the restored journal
+// (locked by this window) until a batch's journal holds the list.
+TEST_F(BatchConcurrencyTest, ARestoreStopsAWalkAndKeepsItsJournalUntilANewOneHoldsTheList) {
+  const QString journalFolder = page->batch().journalFolder();
+  const QString judged = makeFolder(QStringLiteral("judged"), 2);
+  const QString open = makeFolder(QStringLiteral("open"), 2);
+  const QString restored = leaveBatch(
+      BatchJournal::newPath(journalFolder),
+      {{judged, QStringLiteral("同一人"), QStringLiteral("93"), QStringLiteral("2")}, {open, {}, {}, {}}});
+  const QString tree = scratch.filePath(QStringLiteral("tree"));
+  for (int i = 0; i < 3000; ++i) QDir().mkpath(tree + QStringLiteral("/d%1/e").arg(i));
+  page->walk().start(tree);
+  ASSERT_TRUE(waitUntil([this] { return rowCount(window.超级列表框_目录) > 0; }, 10000));
+  ASSERT_TRUE(page->walk().isRunning());
+
+  prompts.answerChoice(0);  // restore
+  prompts.answerChoice(1);  // do not go on yet
+  offerBatchRestore(context, page->batch(), page->walk());
+  EXPECT_FALSE(page->walk().isRunning());
+  pumpEvents();
+  ASSERT_EQ(rowCount(window.超级列表框_目录), 2) << "no row of the walk joins the restored list";
+  EXPECT_EQ(row(0)[1], QStringLiteral("同一人"));
+  EXPECT_TRUE(QFileInfo::exists(restored)) << "the restored verdicts are not in the window alone";
+  EXPECT_TRUE(BatchJournal::findLeft(journalFolder).empty()) << "this window holds the restored journal";
+
+  prompts.answerChoice(0);  // go on with the folders without a verdict
+  runBatch();
+  EXPECT_EQ(row(1)[1], QStringLiteral("同一人"));
+  EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(restored); }, 10000))
+      << "the next batch's journal held the list: the restored one goes";
+}
+
+// Quitting while a batch runs leaves it to be restored; the next start says
+// that the user stopped it, not that the program ended unexpectedly.
+TEST_F(BatchConcurrencyTest, AfterTheUserQuitsDuringABatchTheRestoreSaysSo) {
+  const QString slow = makeFolder(QStringLiteral("slow"), 2);
+  answerFor(filesOf(slow)[1], after(matchReply(95), 3000));
+  addFolderRow(slow);
+  addFolderRow(makeFolder(QStringLiteral("next"), 2));
+  window.对比人脸->click();
+  ASSERT_TRUE(page->batch().isRunning());
+  prompts.answerChoice(0);  // "停止对比并退出"
+  QCloseEvent close;
+  QCoreApplication::sendEvent(&window, &close);
+  EXPECT_TRUE(close.isAccepted());
+  EXPECT_FALSE(page->batch().isRunning());
+  ASSERT_TRUE(waitForJournalLetGo());
+
+  // The next start.
+  deleteAllRows(window.超级列表框_目录);
+  prompts.questions.clear();
+  BatchComparison restarted(context, page->batch().journalFolder());
+  prompts.answerChoice(0);  // restore
+  prompts.answerChoice(1);  // do not go on yet
+  offerBatchRestore(context, restarted, page->walk());
+  ASSERT_FALSE(prompts.questions.empty());
+  EXPECT_TRUE(prompts.questions[0].text.startsWith(
+      QStringLiteral("上次的批量对比没有完成（您在对比进行时退出了程序，对比已停止）。")))
+      << prompts.questions[0].text.toStdString();
+  EXPECT_EQ(rowCount(window.超级列表框_目录), 2);
+}
+
+// A journal that cannot even be made (its folder is a file) stops the batch
+// it was made for, with its message shown once the batch has ended.
+TEST_F(BatchConcurrencyTest, AJournalThatCannotBeMadeStopsItsBatchWithAMessage) {
+  const QString inTheWay = scratch.filePath(QStringLiteral("in-the-way"));
+  writeFile(inTheWay, "not a folder");
+  for (int i = 0; i < 3; ++i) addFolderRow(makeFolder(QStringLiteral("j%1").arg(i), 2));
+  BatchComparison batch(context, inTheWay + QStringLiteral("/batches"));
+  batch.setPacing(BatchPacing{});
+  batch.run();
+  ASSERT_TRUE(waitUntil([&] { return !batch.isRunning(); }));
+  ASSERT_EQ(messages().size(), 1) << messages().join(u'|').toStdString();
+  EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("无法保存批量对比记录"))) << messages()[0].toStdString();
+  EXPECT_TRUE(window.标签_状态->text().startsWith(QStringLiteral("对比已停止"))) << window.标签_状态->text().toStdString();
+  EXPECT_EQ(row(2)[1], QString()) << "the batch stopped";
 }
 
 }  // namespace

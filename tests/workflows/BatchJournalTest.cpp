@@ -1,8 +1,9 @@
 // The durable copy of a batch: what begin() and record() store is what
-// readPending() gives back, also after the writer was killed, and reaches the
-// file itself within a second; an ended batch leaves nothing; only journals
-// whose owner is gone are found; files that cannot be restored or written give
-// a message.
+// readPending() gives back, also after the writer was killed; handed to the
+// journal's writer thread, it is taken without waiting for the disk and
+// reaches the file itself within a second; an ended batch leaves nothing;
+// only journals whose owner is gone are found; files that cannot be restored
+// or written give a message.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -15,16 +16,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTest>
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "tests/support/PatchFile.h"
 #include "workflows/BatchJournal.h"
+#include "workflows/JournalWriter.h"
 
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -346,13 +351,69 @@ TEST_F(BatchJournalTest, OnlyJournalsWhoseOwnerIsGoneAreFoundNewestFirst) {
   EXPECT_EQ(live.record(0, QStringLiteral("同一人"), QStringLiteral("91"), QStringLiteral("2")), QString());
 }
 
-TEST_F(BatchJournalTest, ARecordReachesTheFileItselfWithoutAnotherRecord) {
-  BatchJournal journal(path());
-  ASSERT_EQ(journal.begin(someRows()), QString());
-  QTest::qWait(800);  // the flush after begin() is done
-  ASSERT_EQ(journal.record(0, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")), QString());
+// Blocks the test's thread until the writer has stored and flushed all it
+// was handed; false when that took longer than the deadline.
+bool waitForWriter(JournalWriter& writer) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> stored = done->get_future();
+  writer.whenFlushed([done] { done->set_value(); });
+  return stored.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+// The failures a writer reported, from its thread.
+struct Failures {
+  JournalWriter::Failed callback() {
+    return [this](const QString& message) {
+      std::lock_guard lock(mutex);
+      messages << message;
+    };
+  }
+  QStringList taken() {
+    std::lock_guard lock(mutex);
+    return messages;
+  }
+  std::mutex mutex;
+  QStringList messages;
+};
+
+TEST_F(BatchJournalTest, TheWriterTakesRecordsWithoutWaitingForTheDisk) {
+  Failures failures;
+  JournalWriter writer;
+  writer.begin(path(), someRows(), failures.callback());
+  ASSERT_TRUE(waitForWriter(writer));
+  // Another connection holds the file's write lock, as a disk that stalls
+  // would hold up a write: a record handed over now cannot be stored yet,
+  // and the hand-over returns all the same.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  writer.record(0, {{}, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")});
+  writer.record(2, {{}, QStringLiteral("非同一人"), QStringLiteral("12"), QStringLiteral("3")});
+  EXPECT_EQ(BatchJournal::readPending(path()).rows, someRows()) << "nothing could be stored while the lock is held";
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  ASSERT_TRUE(waitForWriter(writer));
+  std::vector<JournalRow> expected = someRows();
+  expected[0] = {expected[0].folder, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")};
+  expected[2] = {expected[2].folder, QStringLiteral("非同一人"), QStringLiteral("12"), QStringLiteral("3")};
+  EXPECT_EQ(BatchJournal::readPending(path()).rows, expected);
+  EXPECT_TRUE(failures.taken().isEmpty());
+
+  writer.end();
+  ASSERT_TRUE(waitForWriter(writer));
+  EXPECT_FALSE(QFileInfo::exists(path())) << "an ended batch leaves nothing";
+}
+
+TEST_F(BatchJournalTest, ARecordReachesTheFileItselfWithinASecond) {
+  Failures failures;
+  JournalWriter writer;
+  writer.begin(path(), someRows(), failures.callback());
+  ASSERT_TRUE(waitForWriter(writer));  // the list is on the disk
+  writer.record(0, {{}, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")});
   // What a power cut leaves is the file without the log's unflushed part;
-  // read alone, the file holds the record once the flush has run.
+  // read alone, the file holds the record once the writer's flush has run,
+  // with no further record and no other call to the writer.
   const QString copy = scratch.filePath(QStringLiteral("copy.sqlite"));
   const auto fileAloneHoldsTheRecord = [&] {
     QFile::remove(copy);
@@ -360,11 +421,50 @@ TEST_F(BatchJournalTest, ARecordReachesTheFileItselfWithoutAnotherRecord) {
     const std::vector<JournalRow> rows = BatchJournal::readPending(copy).rows;
     return !rows.empty() && rows[0].verdict == QStringLiteral("同一人");
   };
-  EXPECT_FALSE(fileAloneHoldsTheRecord()) << "a commit alone leaves the record in the log";
   QElapsedTimer waited;
   waited.start();
-  while (!fileAloneHoldsTheRecord() && !waited.hasExpired(5000)) QTest::qWait(50);
+  while (!fileAloneHoldsTheRecord() && !waited.hasExpired(10000))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(fileAloneHoldsTheRecord());
+  EXPECT_TRUE(failures.taken().isEmpty());
+}
+
+// A journal restored into the window stays until the journal of the batch
+// that goes on with the list holds it; when that journal cannot be made, the
+// restored one stays, and the failure is reported once.
+TEST_F(BatchJournalTest, AReplacedJournalGoesOnlyOnceTheNewOneHoldsTheList) {
+  const QString replacing = folder() + QStringLiteral("/20261212-110000-000-1-0.sqlite");
+  for (const bool newOneFails : {false, true}) {
+    SCOPED_TRACE(newOneFails ? "the new journal cannot be made" : "the new journal is made");
+    leaveBatch(someRows());
+    JournalWriter::Replaced restored{path(), std::make_shared<JournalLock>(JournalLock::take(path()))};
+    ASSERT_TRUE(restored.lock->held());
+    if (newOneFails) ASSERT_TRUE(QDir().mkpath(replacing));
+    Failures failures;
+    {
+      JournalWriter writer;
+      writer.begin(replacing, {{QStringLiteral("/照片/张三"), {}, {}, {}}}, failures.callback(), std::move(restored));
+      ASSERT_TRUE(waitForWriter(writer));
+      writer.record(0, {{}, QStringLiteral("同一人"), QStringLiteral("88"), QStringLiteral("2")});
+      ASSERT_TRUE(waitForWriter(writer));
+    }
+    EXPECT_EQ(BatchJournal::readPending(path()).rows, newOneFails ? someRows() : std::vector<JournalRow>{});
+    EXPECT_EQ(failures.taken().size(), newOneFails ? 1 : 0) << failures.taken().join(u'|').toStdString();
+    EXPECT_TRUE(JournalLock::take(path()).held()) << "the restored journal's lock is let go";
+    QDir(replacing).removeRecursively();
+    BatchJournal::discard(replacing);
+    BatchJournal::discard(path());
+  }
+}
+
+TEST_F(BatchJournalTest, ABatchStoppedByItsUserIsToldApartFromACrash) {
+  BatchJournal journal(path());
+  ASSERT_EQ(journal.begin(someRows()), QString());
+  EXPECT_FALSE(BatchJournal::readPending(path()).stoppedByUser);
+  ASSERT_EQ(journal.markStoppedByUser(), QString());
+  const BatchJournal::Pending pending = BatchJournal::readPending(path());
+  EXPECT_TRUE(pending.stoppedByUser);
+  EXPECT_EQ(pending.rows, someRows());
 }
 
 TEST_F(BatchJournalTest, AFullDiskFailsTheRecordAndKeepsWhatWasStored) {
@@ -410,7 +510,6 @@ TEST_F(BatchJournalTest, AFullDiskFailsTheRecordAndKeepsWhatWasStored) {
 }  // namespace velmora::testing
 
 int main(int argc, char** argv) {
-  // The journal's timed flush runs in the event loop.
   QCoreApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

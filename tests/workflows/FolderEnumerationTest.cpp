@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "ComparisonFixture.h"
+#include "app/toolkit/EventLoop.h"
 #include "workflows/FolderWalk.h"
 
 namespace velmora::testing {
@@ -43,6 +44,15 @@ class FolderEnumerationTest : public ComparisonTest {
     QStringList rows;
     for (int i = 0; i < rowCount(window.超级列表框_目录); ++i) rows << cellText(window.超级列表框_目录, i, 0);
     return rows;
+  }
+
+  // Runs events until no walk's worker runs any more (nothing else of the
+  // window runs on the background pool in these tests), then delivers what
+  // they handed over last.
+  static bool waitForWorkers() {
+    const bool ended = waitUntil([] { return backgroundPool().activeThreadCount() == 0; }, 20000);
+    pumpEvents();
+    return ended;
   }
 
   static QString endMessage(int folders) { return QStringLiteral("目录遍历完毕！共有目录%1个。").arg(folders); }
@@ -82,8 +92,8 @@ TEST_F(FolderEnumerationTest, FindFilesTakesPatternsInTheirOrder) {
   EXPECT_EQ(findFiles(folder, QStringLiteral("*.jpg|2.*"), files), 3);
 }
 
-// Names in the order the file system of the original platform lists them:
-// upper-cased code point by code point ("_" after the letters, "b" between
+// Names in the program's one name order (FileNameOrder.h), whatever order the
+// file system lists them in: upper-cased code point by code point ("_" after the letters, "b" between
 // "A" and "Z"), then by code point ("A" before "a", "Ä" before "ä"). Chinese
 // names by code point, not in GBK byte order (which puts 李 before 张), and
 // code points beyond U+FFFF after U+FF01 (their UTF-16 units come before it).
@@ -96,7 +106,7 @@ QStringList namesInOrder(const QString& folder) {
   return paths;
 }
 
-TEST_F(FolderEnumerationTest, FindFilesListsNamesInTheOriginalPlatformsOrder) {
+TEST_F(FolderEnumerationTest, FindFilesListsNamesInNameOrderWithoutCase) {
   const QString folder = makeFolder(QStringLiteral("f"), 0);
   QStringList expected = namesInOrder(folder);
   for (qsizetype i = expected.size() - 1; i >= 0; --i) writeFile(expected[(i * 5) % expected.size()], "x");
@@ -113,7 +123,7 @@ TEST_F(FolderEnumerationTest, FindFilesOfNoFolderIsEmpty) {
   EXPECT_EQ(findFiles(makeFolder(QStringLiteral("empty"), 0), QStringLiteral("*.*"), files), 0);
 }
 
-TEST(Wildcards, MatchLikeTheFileDialogsOfTheOriginalPlatform) {
+TEST(Wildcards, StarQuestionMarkAndAnOptionalExtension) {
   const std::tuple<const char*, const char*, bool> cases[] = {
       {"face.jpg", "*.*", true},     {"README", "*.*", true},       {".hidden", "*.*", true},
       {"face.JPG", "*.jpg", true},   {"face.jpeg", "*.jpg", false}, {"a.b.jpg", "*.jpg", true},
@@ -193,18 +203,24 @@ TEST_F(FolderEnumerationTest, ARootWithoutSubfoldersEndsWithZero) {
   EXPECT_EQ(window.标签_状态->text(), endMessage(0));
 }
 
-TEST_F(FolderEnumerationTest, ACancelledPickerEmptiesTheListAndStartsNoWalk) {
+TEST_F(FolderEnumerationTest, ACancelledPickerChangesNothing) {
   const QString file = makeFolder(QStringLiteral("f"), 1) + QStringLiteral("/p1.png");
+  const int row = appendRow(window.超级列表框_目录, QStringLiteral("from before"));
+  setCellText(window.超级列表框_目录, row, 1, QStringLiteral("同一人"));
+  setCellText(window.超级列表框_目录, row, 2, QStringLiteral("93"));
+  window.编辑框_目录->setText(QStringLiteral("earlier"));
+  window.标签_状态->setText(QStringLiteral("图像对比完毕！"));
   for (const QString& answer : {QString(), file}) {  // cancelled, or not a folder
-    appendRow(window.超级列表框_目录, QStringLiteral("from before"));
-    window.编辑框_目录->setText(QStringLiteral("earlier"));
     prompts.answerFolder(answer);
     window.按钮_选择目录->click();
-    EXPECT_TRUE(folderRows().isEmpty());
-    EXPECT_EQ(window.编辑框_目录->text(), QString());
-    EXPECT_EQ(window.标签_状态->text(), QStringLiteral("正在遍历目录，请稍后..."));
+    EXPECT_EQ(folderRows(), QStringList{QStringLiteral("from before")});
+    EXPECT_EQ(cellText(window.超级列表框_目录, 0, 1), QStringLiteral("同一人"));
+    EXPECT_EQ(cellText(window.超级列表框_目录, 0, 2), QStringLiteral("93"));
+    EXPECT_EQ(window.编辑框_目录->text(), QStringLiteral("earlier"));
+    EXPECT_EQ(window.标签_状态->text(), QStringLiteral("图像对比完毕！"));
     EXPECT_FALSE(page->walk().isRunning());
   }
+  EXPECT_EQ(prompts.folderTitles.size(), 2);
 }
 
 TEST_F(FolderEnumerationTest, LinksBackToSeenFoldersAreListedButNotEntered) {
@@ -234,7 +250,9 @@ TEST_F(FolderEnumerationTest, ASecondWalkStopsTheFirstBeforeTheListIsEmptied) {
   window.按钮_选择目录->click();
   pumpEvents();
   ASSERT_TRUE(walk(small));
-  waitMs(50);  // nothing of the first walk arrives later
+  // Nothing of the first walk arrives later: once both workers have ended,
+  // whatever they handed over has been delivered or dropped.
+  ASSERT_TRUE(waitForWorkers());
 
   const QStringList rows = folderRows();
   EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()),
@@ -243,19 +261,30 @@ TEST_F(FolderEnumerationTest, ASecondWalkStopsTheFirstBeforeTheListIsEmptied) {
   EXPECT_EQ(window.标签_状态->text(), endMessage(2));
 }
 
+// A window closed while its walk runs: the walk's worker stops at its next
+// folder instead of walking the whole tree, and what it had found reaches no
+// list (neither the gone one nor another window's).
 TEST_F(FolderEnumerationTest, AWindowClosedMidWalkTakesTheWalkWithIt) {
   QStringList many;
-  for (int i = 0; i < 500; ++i) many << QStringLiteral("d%1/e1").arg(i);
+  for (int i = 0; i < 2000; ++i) many << QStringLiteral("d%1/e1/f1").arg(i);
   const QString big = makeTree(QStringLiteral("big"), many);
-  for (int round = 0; round < 5; ++round) {
+  window.标签_状态->setText(QStringLiteral("before"));
+  for (const bool afterFirstRows : {false, true}) {
+    SCOPED_TRACE(afterFirstRows ? "closed once rows arrived" : "closed at once");
     auto other = std::make_unique<MainWindow>();
     WorkflowContext otherContext{*other, state, prompts};
     ComparisonPage* otherPage = installComparisonPage(otherContext);
+    QSignalSpy finished(&otherPage->walk(), &FolderWalk::finished);
     otherPage->walk().start(big);
-    waitMs(round);
+    if (afterFirstRows) ASSERT_TRUE(waitUntil([&] { return rowCount(other->超级列表框_目录) > 0; }));
+    const int rowsAtClose = rowCount(other->超级列表框_目录);
     other.reset();
-    waitMs(10);  // whatever the worker had found must not reach anything now
+    ASSERT_TRUE(waitForWorkers()) << "the worker stopped";
+    EXPECT_EQ(finished.count(), 0) << "the walk never reached its end";
+    EXPECT_LT(rowsAtClose, many.size() * 3);
   }
+  EXPECT_EQ(rowCount(window.超级列表框_目录), 0);
+  EXPECT_EQ(window.标签_状态->text(), QStringLiteral("before"));
 }
 
 TEST_F(FolderEnumerationTest, FolderNamesOutsideGbkAreListed) {

@@ -108,6 +108,14 @@ TEST_F(FolderListViewTest, DeleteRemovesTheSelectedRowsInViewAndNoRowLeavesDurin
     EXPECT_EQ(rowCount(list()), 2) << removal->text().toStdString();
     EXPECT_EQ(window.标签_状态->text(), kNoRemovalDuringBatch);
   }
+  // A new folder would replace the list: refused the same way, before the
+  // folder picker opens.
+  window.标签_状态->clear();
+  window.按钮_选择目录->click();
+  EXPECT_EQ(rowCount(list()), 2);
+  EXPECT_EQ(window.标签_状态->text(), kNoRemovalDuringBatch);
+  EXPECT_TRUE(prompts.folderTitles.isEmpty()) << "no folder picker during a batch";
+  ASSERT_TRUE(page->batch().isRunning());
   ASSERT_TRUE(waitForBatch());
 
   // Afterwards the menu entry removes the selected row.

@@ -183,9 +183,14 @@ TEST_F(HandlerOrderTest, ClosingTheWindowDuringABatchAsksAndQuittingKeepsItResto
   prompts.answerChoice(0);  // stop and quit
   EXPECT_TRUE(window.close());
   EXPECT_FALSE(page->batch().isRunning());
-  const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(page->batch().journalFolder());
-  ASSERT_EQ(left.size(), 1u) << "the batch can be restored at the next start";
-  EXPECT_EQ(BatchJournal::readPending(left[0].path).rows.size(), 3u);
+  // The journal's writer closes it and lets it go on its own thread.
+  std::vector<BatchJournal::Left> left;
+  ASSERT_TRUE(waitUntil([&] { return !(left = BatchJournal::findLeft(page->batch().journalFolder())).empty(); }))
+      << "the batch can be restored at the next start";
+  ASSERT_EQ(left.size(), 1u);
+  const BatchJournal::Pending pending = BatchJournal::readPending(left[0].path);
+  EXPECT_EQ(pending.rows.size(), 3u);
+  EXPECT_TRUE(pending.stoppedByUser) << "the next start says that the user stopped it";
   BatchJournal::discard(left[0].path);
 }
 

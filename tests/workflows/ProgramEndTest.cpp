@@ -121,14 +121,16 @@ TEST_F(ProgramEndTest, SavingKeysDuringABatchStopsItAndEndsTheProgram) {
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, QStringLiteral("保存成功，请重启程序验证APIKey!"));
 
-  // Nothing was sent after the save, not even late.
-  QThread::msleep(400);
+  // Nothing was sent after the save, not even late: the request workers are
+  // gone (the state is released), so the count is final.
   EXPECT_GE(sentAtSave, 1u);
   EXPECT_LT(sentAtSave, std::size_t(kFolders * (kPicturesPerFolder - 1)));
   EXPECT_EQ(service.requests(Endpoint::Match).size(), sentAtSave);
 
   // Like a batch whose window was closed, it can be restored at the next start.
-  const std::vector<BatchJournal::Left> left = BatchJournal::findLeft(BatchJournal::defaultFolder());
+  // (Its writer closes the journal and lets it go on its own thread.)
+  std::vector<BatchJournal::Left> left;
+  ASSERT_TRUE(waitUntil([&] { return !(left = BatchJournal::findLeft(BatchJournal::defaultFolder())).empty(); }));
   ASSERT_EQ(left.size(), 1u);
   const BatchJournal::Pending pending = BatchJournal::readPending(left[0].path);
   EXPECT_TRUE(pending.error.isEmpty());
@@ -172,7 +174,9 @@ TEST_F(ProgramEndTest, ARestoredBatchContinuesOnlyOnceTheProgramIsReady) {
   ASSERT_EQ(rowCount(list), kFolders);
   for (int row = 0; row < kFolders; ++row) EXPECT_EQ(cellText(list, row, 1), QStringLiteral("同一人")) << row;
   EXPECT_EQ(service.requests(Endpoint::Match).size(), std::size_t((kFolders - 1) * (kPicturesPerFolder - 1)));
-  EXPECT_TRUE(BatchJournal::findLeft(BatchJournal::defaultFolder()).empty()) << "nothing left to restore";
+  EXPECT_TRUE(waitUntil([] {
+    return QDir(BatchJournal::defaultFolder()).entryList({QStringLiteral("*.sqlite")}, QDir::Files).isEmpty();
+  })) << "nothing left to restore";
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(VerdictExplanationTest, VerdictsWithoutDetailAreExplainedFromTheirCellsAn
   }                         // left unfinished, as a killed program leaves it
   prompts.answerChoice(0);  // restore
   prompts.answerChoice(1);  // but do not go on
-  offerBatchRestore(context, page->batch());
+  offerBatchRestore(context, page->batch(), page->walk());
 
   ASSERT_EQ(rowCount(list), 2);
   EXPECT_EQ(verdictTip(0), note);
