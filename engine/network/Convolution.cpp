@@ -35,7 +35,7 @@ dnnl::primitive_attr attributesFor(const OutputStep& step) {
 // Negative values times their channel's slope, over a map held channels
 // fastest: the inner loop runs over the channels, which the compiler turns
 // into vector code.
-void applyPrelu(const float* __restrict slope, std::size_t channels, float* __restrict values, std::size_t count) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void applyPrelu(const float* __restrict slope, std::size_t channels, float* __restrict values, std::size_t count) {
   for (std::size_t start = 0; start < count; start += channels) {
     float* __restrict position = values + start;
     for (std::size_t c = 0; c < channels; ++c) {
