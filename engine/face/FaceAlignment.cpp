@@ -95,15 +95,4 @@ FaceChip alignedChipOf(const Picture& picture, const dlib::full_object_detection
   return chip;
 }
 
-FaceChip mirrored(const FaceChip& chip) {
-  FaceChip flipped = chip;
-  const std::size_t row = static_cast<std::size_t>(chip.size) * 3;
-  for (int y = 0; y < chip.size; ++y) {
-    for (int x = 0; x < chip.size; ++x) {
-      std::copy_n(&chip.rgb[y * row + x * 3], 3, &flipped.rgb[y * row + (chip.size - 1 - x) * 3]);
-    }
-  }
-  return flipped;
-}
-
 }  // namespace velmora::engine

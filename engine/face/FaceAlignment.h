@@ -56,7 +56,4 @@ Similarity leastSquaresSimilarity(const std::array<Point2, 5>& from, const std::
 // The aligned chip of the face with these landmarks.
 FaceChip alignedChipOf(const Picture& picture, const dlib::full_object_detection& landmarks);
 
-// The same chip, mirrored left to right.
-FaceChip mirrored(const FaceChip& chip);
-
 }  // namespace velmora::engine

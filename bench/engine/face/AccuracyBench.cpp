@@ -63,6 +63,17 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 // An embedding per picture, or nothing where no face was found.
 using Embeddings = std::map<std::string, std::optional<Embedding>>;
 
+FaceChip mirrored(const FaceChip& chip) {
+  FaceChip flipped = chip;
+  const std::size_t row = static_cast<std::size_t>(chip.size) * 3;
+  for (int y = 0; y < chip.size; ++y) {
+    for (int x = 0; x < chip.size; ++x) {
+      std::copy_n(&chip.rgb[y * row + x * 3], 3, &flipped.rgb[y * row + (chip.size - 1 - x) * 3]);
+    }
+  }
+  return flipped;
+}
+
 // Embeds a chip and, when asked, the mirrored chip too, summed.
 Embedding embedChip(const Embedder& network, const FaceChip& chip, bool mirror) {
   Embedding embedding = network.embed(chip);

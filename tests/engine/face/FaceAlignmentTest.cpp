@@ -70,13 +70,3 @@ TEST(FaceAlignment, ChipReadsThePictureThroughTheTransform) {
   const std::uint8_t* corner = &cornered.rgb[0];
   EXPECT_EQ(corner[0] + corner[1] + corner[2], 0);
 }
-
-TEST(FaceAlignment, MirroringTwiceGivesTheChipBack) {
-  FaceChip chip;
-  chip.size = 4;
-  for (int i = 0; i < 4 * 4 * 3; ++i) chip.rgb.push_back(static_cast<std::uint8_t>(i));
-  const FaceChip flipped = mirrored(chip);
-  EXPECT_EQ(std::vector<std::uint8_t>(flipped.rgb.begin(), flipped.rgb.begin() + 3),
-            (std::vector<std::uint8_t>{9, 10, 11}));
-  EXPECT_EQ(mirrored(flipped).rgb, chip.rgb);
-}
