@@ -21,17 +21,12 @@
 namespace velmora::engine {
 namespace {
 
-using testing::readFile;
 using testing::realNetwork;
-using testing::runCommand;
 using testing::shellQuoted;
 
 constexpr double kTolerance = 1e-3;
 
-struct NamedChip {
-  std::string name;
-  FaceChip chip;
-};
+using testing::NamedChip;
 
 std::vector<NamedChip> chipsToCompare() {
   const std::filesystem::path samples = VELMORA_FACE_SAMPLES_DIR;
@@ -67,37 +62,15 @@ TEST(FaceApiAgreement, DescriptorsMatchFaceApiWithinATolerance) {
   const EmbeddingNetwork& network = realNetwork().value();
 
   const std::vector<NamedChip> chips = chipsToCompare();
-  testing::TempFolder folder;
-  std::string command =
-      "node " + shellQuoted((tool / "descriptors.cjs").string()) + " --model " + shellQuoted(VELMORA_FACE_MODEL_DIR);
-  for (std::size_t i = 0; i < chips.size(); ++i) {
-    ASSERT_EQ(chips[i].chip.rgb.size(), std::size_t{kChipSize} * kChipSize * 3) << chips[i].name;
-    const std::string bytes(chips[i].chip.rgb.begin(), chips[i].chip.rgb.end());
-    command += " " + shellQuoted(folder.write("chip" + std::to_string(i) + ".rgb", bytes).string());
+  for (const NamedChip& named : chips) {
+    ASSERT_EQ(named.chip.rgb.size(), std::size_t{kChipSize} * kChipSize * 3) << named.name;
   }
-  const std::filesystem::path errors = folder.path() / "stderr.txt";
-  const testing::CommandResult node = runCommand(command + " 2>" + shellQuoted(errors.string()));
-  ASSERT_EQ(node.exitCode, 0) << "face-api check failed: " << readFile(errors);
-
-  const std::optional<Json> reference = Json::parse(node.output);
-  ASSERT_TRUE(reference && reference->isArray() && reference->size() == chips.size())
-      << "face-api check printed: " << node.output.substr(0, 500);
-
-  double largest = 0.0;
-  for (std::size_t i = 0; i < chips.size(); ++i) {
-    const Embedding ours = network.embed(chips[i].chip);
-    const Json& theirs = (*reference)[i];
-    ASSERT_EQ(theirs.size(), ours.size()) << chips[i].name;
-    std::size_t worst = 0;
-    for (std::size_t k = 1; k < ours.size(); ++k) {
-      if (std::abs(ours[k] - theirs[k].number()) > std::abs(ours[worst] - theirs[worst].number())) worst = k;
-    }
-    const double difference = std::abs(ours[worst] - theirs[worst].number());
-    largest = std::max(largest, difference);
-    EXPECT_LE(difference, kTolerance) << chips[i].name << ", component " << worst << ": ours " << ours[worst]
-                                      << ", face-api " << theirs[worst].number();
-  }
-  std::printf("largest component difference over %zu chips: %.3g\n", chips.size(), largest);
+  const std::optional<Json> reference = testing::referenceOutputs(
+      "node " + shellQuoted((tool / "descriptors.cjs").string()) + " --model " + shellQuoted(VELMORA_FACE_MODEL_DIR),
+      chips);
+  ASSERT_TRUE(reference);
+  const double largest = testing::compareWithReference(
+      chips, *reference, [&](const FaceChip& chip) { return network.embed(chip); }, kTolerance);
   RecordProperty("largest_difference", std::to_string(largest));
 }
 

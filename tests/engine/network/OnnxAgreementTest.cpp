@@ -20,17 +20,12 @@
 namespace velmora::engine {
 namespace {
 
-using testing::readFile;
-using testing::runCommand;
 using testing::shellQuoted;
 
 constexpr double kTolerance = 1e-4;
 constexpr int kSide = AlignedFaceNetwork::kInputSize;
 
-struct NamedChip {
-  std::string name;
-  FaceChip chip;
-};
+using testing::NamedChip;
 
 std::vector<NamedChip> chipsToCompare() {
   const std::filesystem::path samples = VELMORA_FACE_SAMPLES_DIR;
@@ -65,37 +60,15 @@ TEST(OnnxAgreement, RawOutputsMatchOnnxRuntimeWithinATolerance) {
 
   const std::vector<NamedChip> chips = chipsToCompare();
   ASSERT_GE(chips.size(), 20u);
-  testing::TempFolder folder;
-  std::string command =
-      "node " + shellQuoted((tool / "embeddings.cjs").string()) + " --model " + shellQuoted(VELMORA_ALIGNED_MODEL_FILE);
-  for (std::size_t i = 0; i < chips.size(); ++i) {
-    ASSERT_EQ(chips[i].chip.rgb.size(), std::size_t{kSide} * kSide * 3) << chips[i].name;
-    const std::string bytes(chips[i].chip.rgb.begin(), chips[i].chip.rgb.end());
-    command += " " + shellQuoted(folder.write("chip" + std::to_string(i) + ".rgb", bytes).string());
+  for (const NamedChip& named : chips) {
+    ASSERT_EQ(named.chip.rgb.size(), std::size_t{kSide} * kSide * 3) << named.name;
   }
-  const std::filesystem::path errors = folder.path() / "stderr.txt";
-  const testing::CommandResult node = runCommand(command + " 2>" + shellQuoted(errors.string()));
-  ASSERT_EQ(node.exitCode, 0) << "ONNX Runtime check failed: " << readFile(errors);
-
-  const std::optional<Json> reference = Json::parse(node.output);
-  ASSERT_TRUE(reference && reference->isArray() && reference->size() == chips.size())
-      << "ONNX Runtime check printed: " << node.output.substr(0, 500);
-
-  double largest = 0.0;
-  for (std::size_t i = 0; i < chips.size(); ++i) {
-    const std::vector<float> ours = network->rawOutput(chips[i].chip);
-    const Json& theirs = (*reference)[i];
-    ASSERT_EQ(theirs.size(), ours.size()) << chips[i].name;
-    std::size_t worst = 0;
-    for (std::size_t k = 1; k < ours.size(); ++k) {
-      if (std::abs(ours[k] - theirs[k].number()) > std::abs(ours[worst] - theirs[worst].number())) worst = k;
-    }
-    const double difference = std::abs(ours[worst] - theirs[worst].number());
-    largest = std::max(largest, difference);
-    EXPECT_LE(difference, kTolerance) << chips[i].name << ", component " << worst << ": ours " << ours[worst]
-                                      << ", ONNX Runtime " << theirs[worst].number();
-  }
-  std::printf("largest component difference over %zu chips: %.3g\n", chips.size(), largest);
+  const std::optional<Json> reference = testing::referenceOutputs(
+      "node " + shellQuoted((tool / "embeddings.cjs").string()) + " --model " + shellQuoted(VELMORA_ALIGNED_MODEL_FILE),
+      chips);
+  ASSERT_TRUE(reference);
+  const double largest = testing::compareWithReference(
+      chips, *reference, [&](const FaceChip& chip) { return network->rawOutput(chip); }, kTolerance);
   RecordProperty("largest_difference", std::to_string(largest));
 }
 
