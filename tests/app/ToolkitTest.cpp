@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -91,7 +92,6 @@ TEST(PictureBox, GivesBackTheBytesItWasGiven) {
   box.setPicture(png);
   EXPECT_EQ(box.picture(), png);
   EXPECT_TRUE(box.isShowingPicture());
-  EXPECT_LE(box.pixmap().width(), 136) << "shown scaled to fit";
 
   const Bytes notAPicture("not a picture\0with zero", 23);
   box.setPicture(notAPicture);
@@ -100,6 +100,34 @@ TEST(PictureBox, GivesBackTheBytesItWasGiven) {
 
   box.setPicture({});
   EXPECT_FALSE(box.hasPicture());
+  velmora::testing::finishBackgroundWork();
+  EXPECT_TRUE(box.decodedPicture().isNull()) << "the decoding of a picture no longer held is dropped";
+}
+
+// The GUI thread never decodes: the picture is decoded on a worker at the
+// size shown, a resize scales what was decoded, and only a box grown past it
+// has the picture decoded again, on a worker.
+TEST(PictureBox, DecodesOnAWorkerAtTheSizeShownAndScalesOnResize) {
+  PictureBox box;
+  box.resize(136, 168);
+  box.show();
+  QSignalSpy shown(&box, &PictureBox::pictureShown);
+  box.setPicture(pngBytes(1600, 1200, Qt::red));
+  EXPECT_TRUE(box.decodedPicture().isNull()) << "nothing is decoded by setPicture itself";
+  ASSERT_TRUE(shown.wait(10000));
+  const QImage first = box.decodedPicture();
+  EXPECT_LE(first.width(), box.decodeBound().width());
+  EXPECT_LE(box.pixmap().width() / box.pixmap().devicePixelRatio(), box.contentsRect().width() + 1);
+
+  box.resize(100, 120);
+  EXPECT_EQ(box.decodedPicture().cacheKey(), first.cacheKey()) << "shrinking scales what was decoded";
+  EXPECT_LE(box.pixmap().width() / box.pixmap().devicePixelRatio(), 101);
+
+  box.resize(600, 700);
+  EXPECT_EQ(box.decodedPicture().cacheKey(), first.cacheKey()) << "no decoding during the resize itself";
+  ASSERT_TRUE(shown.wait(10000));
+  EXPECT_GT(box.decodedPicture().width(), first.width()) << "decoded again, larger, once the resize paused";
+  EXPECT_LE(box.decodedPicture().width(), 1600);
 }
 
 TEST(ShapeBox, FillsWithTheWindowsColourValue) {
@@ -269,6 +297,39 @@ TEST(EventLoop, BackgroundWorkIsDeliveredLaterAndOnlyWhileItsContextLives) {
     velmora::testing::pumpEvents();
     EXPECT_EQ(deliveredOn, contextDies ? std::vector<QThread*>{} : std::vector<QThread*>{gui});
   }
+}
+
+// A later request makes an earlier one moot: the earlier work is told so
+// through its stop token and its result is dropped, even when it ends last.
+TEST(EventLoop, TheNewestRequestWins) {
+  QObject owner;
+  NewestRequest newest;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> olderStarted = false;
+  std::atomic<bool> olderToldMoot = false;
+  std::vector<int> delivered;
+  auto keep = [&](int found) { delivered.push_back(found); };
+  runInBackground({.stop = newest.next()}, &owner,
+                  [released, &olderStarted, &olderToldMoot](std::stop_token stop) {
+                    olderStarted = true;
+                    released.wait();
+                    olderToldMoot = stop.stop_requested();
+                    return 1;
+                  },
+                  keep);
+  ASSERT_TRUE(velmora::testing::waitUntil([&] { return olderStarted.load(); }));
+  runInBackground({.pool = WorkPool::Pictures, .stop = newest.next()}, &owner, [] { return 2; }, keep);
+  ASSERT_TRUE(velmora::testing::waitUntil([&] { return !delivered.empty(); }));
+  release.set_value();
+  velmora::testing::finishBackgroundWork();
+  EXPECT_EQ(delivered, std::vector<int>{2});
+  EXPECT_TRUE(olderToldMoot);
+
+  runInBackground({.stop = newest.next()}, &owner, [] { return 3; }, keep);
+  newest.drop();  // given up before its result arrived: it may never even run
+  velmora::testing::finishBackgroundWork();
+  EXPECT_EQ(delivered, std::vector<int>{2});
 }
 
 TEST(ServerControl, DeliversTheBytesOfEachArrival) {
