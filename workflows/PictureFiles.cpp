@@ -32,6 +32,14 @@ Bytes readWholeFile(const QString& path) {
   return Bytes(content.constData(), static_cast<std::size_t>(content.size()));
 }
 
+Bytes readPictureFile(const QString& path) {
+  if (path.isEmpty()) return {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kShownPictureSizeLimit) return {};
+  const QByteArray content = file.read(kShownPictureSizeLimit);
+  return Bytes(content.constData(), static_cast<std::size_t>(content.size()));
+}
+
 QString sizeInKb(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral("KB"); }
 
 void openPictureFile(WorkflowContext& context, PictureBox* picture, QLabel* sizeLabel, QLabel* nameLabel) {

@@ -18,6 +18,14 @@ inline constexpr qint64 kPictureSizeLimit = 5000 * 1024;
 // The whole content of a file; empty when it is missing, unreadable or empty.
 Bytes readWholeFile(const QString& path);
 
+// The largest picture file read to be shown in a picture box (as large as a
+// picture the port takes): a larger one is not read, so that a stray huge
+// file in a folder costs nothing.
+inline constexpr qint64 kShownPictureSizeLimit = 16 * 1024 * 1024;
+// The whole content of a picture file to show; empty when it is missing,
+// unreadable, empty, or larger than kShownPictureSizeLimit.
+Bytes readPictureFile(const QString& path);
+
 // The size label text: whole KB rounded down, then "KB" (3000 bytes: "2KB").
 QString sizeInKb(qint64 bytes);
 

@@ -169,8 +169,6 @@ TEST_F(PictureChoiceTest, RowPreviewShowsTheFolderPicturesNotTheClutter) {
   writeFile(folder + QStringLiteral("/.DS_Store"), QByteArray("\0\0\0\1Bud1", 8));
   addFolderRow(folder);
   window.超级列表框_目录->setCurrentItem(window.超级列表框_目录->topLevelItem(0));
-
-  showRowPreview(context);
   finishBackgroundWork();
 
   const QStringList pictures = filesOf(folder);
