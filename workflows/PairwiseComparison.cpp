@@ -61,6 +61,6 @@ void comparePicturePair(WorkflowContext& context, HandlerDone done) {
       });
 }
 
-void showDroppedPicture(PictureBox* box, const QString& droppedPaths) { box->setPicture(readWholeFile(droppedPaths)); }
+void showDroppedPicture(PictureBox* box, const QString& droppedPaths) { box->setPicture(readPictureFile(droppedPaths)); }
 
 }  // namespace velmora

@@ -13,14 +13,8 @@ namespace velmora {
 namespace {
 
 // Every picture opening asks for the same, whatever use of the shared dialog
-// came before. The service takes any file's bytes, so all files stay a choice.
-FileRequest pictureRequest() {
-  return {false,
-          QStringLiteral("打开图片"),
-          QStringLiteral("图片文件(*.jpg;*.jpeg;*.png;*.bmp)|*.jpg;*.jpeg;*.png;*.bmp|所有文件(*.*)|*.*"),
-          {},
-          {}};
-}
+// came before.
+FileRequest pictureRequest() { return {false, QStringLiteral("打开图片"), pictureDialogFilter(), {}, {}}; }
 
 }  // namespace
 
@@ -47,7 +41,7 @@ void openPictureFile(WorkflowContext& context, PictureBox* picture, QLabel* size
   if (!chosen) return;
   const QString& path = *chosen;
   const qint64 size = QFileInfo(path).size();
-  if (size >= kPictureSizeLimit) {
+  if (size >= kRequestPictureSizeLimit) {
     context.prompts.message(QStringLiteral("图片需小于5M，请重新选择"));
     return;
   }

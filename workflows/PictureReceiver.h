@@ -39,7 +39,7 @@ struct PictureReceiverLimits {
   // A frame must be complete this long after its first byte.
   std::chrono::milliseconds frameDeadline{10000};
   // Bytes of unfinished frames held for all connections together.
-  std::size_t heldBytes = 64u * 1024 * 1024;
+  std::size_t heldBytes = kPortHeldLimit;
 };
 
 class PictureReceiver : public QObject {
