@@ -39,7 +39,7 @@ void onClickOpenPicture(QPushButton* button, WorkflowContext context, PictureBox
 void installPictureReceiver(WorkflowContext context, HandlerLane* searchLane) {
   ServerControl* server = context.window.pictureReceiver;
   auto* queue = new SearchQueue(context, *searchLane, server);
-  auto* receiver = new PictureReceiver(*server, [queue](Bytes picture) { queue->add(std::move(picture)); });
+  auto* receiver = new PictureReceiver(*server, [queue](ReceivedPicture picture) { queue->add(std::move(picture)); });
   QLabel* status = context.window.标签_状态;
   QObject::connect(receiver, &PictureReceiver::frameRefused, status,
                    [status](PictureReceiver::Refusal refusal) { status->setText(refusedFrameText(refusal)); });

@@ -118,7 +118,8 @@ RunFigures run(int frames, const std::string& picture, const std::function<doubl
   }
   RunFigures figures;
   std::atomic<int> handled{0};
-  new PictureReceiver(server, [&](Bytes received) {
+  new PictureReceiver(server, [&](ReceivedPicture arrived) {
+    Bytes received = arrived.take();
     if (received.size() != picture.size())
       std::fprintf(stderr, "picture %d came with %zu bytes\n", figures.pictures, received.size());
     figures.handlerMs += onPicture(std::move(received));

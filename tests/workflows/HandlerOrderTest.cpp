@@ -13,6 +13,8 @@
 #include "app/toolkit/ServerControl.h"
 #include "tests/support/LoopbackSender.h"
 #include "workflows/BatchJournal.h"
+#include "workflows/PictureRules.h"
+#include "workflows/ReceivedPicture.h"
 #include "workflows/RecognitionPages.h"
 #include "workflows/SearchQueue.h"
 
@@ -147,9 +149,6 @@ TEST_F(HandlerOrderTest, PicturesFasterThanSearchesWaitInABoundedQueueInArrivalO
   }
   for (const Bytes& picture : pictures) sendPicture(picture);
   EXPECT_EQ(window.标签_状态->text(), kPictureDroppedText);
-  auto* queue = window.findChild<SearchQueue*>();
-  ASSERT_NE(queue, nullptr);
-  EXPECT_EQ(queue->waiting(), SearchQueue::kWaitingLimit);
 
   // The first is searched at once; of the eleven that waited, the oldest
   // three were dropped for the newest.
@@ -161,6 +160,31 @@ TEST_F(HandlerOrderTest, PicturesFasterThanSearchesWaitInABoundedQueueInArrivalO
   EXPECT_EQ(window.searchUserId->text(), QString::fromStdString(users.back()));
   EXPECT_EQ(window.searchPicture->picture(), pictures.back());
   EXPECT_TRUE(prompts.messages.empty()) << "a remote peer never opens a message box";
+}
+
+// A waiting picture holds its bytes in the receiver's budget; a picture
+// dropped for a newer one, and one whose search starts, give them back.
+TEST_F(HandlerOrderTest, WaitingPicturesStayCountedUntilTheirSearchStarts) {
+  HandlerLane lane;
+  SearchQueue queue(context, lane, nullptr);
+  const auto budget = std::make_shared<PictureBudget>(kPortHeldLimit);
+  ASSERT_TRUE(lane.enter(context));  // a search of the button holds the lane
+  HandlerDone leave = lane.leaver();
+
+  std::size_t keptBytes = 0;
+  for (std::size_t i = 0; i <= SearchQueue::kWaitingLimit; ++i) {
+    const Bytes picture = searchPicture(3000 + int(i), "waiting" + std::to_string(i), 0);
+    ASSERT_TRUE(budget->take(picture.size()));
+    if (i > 0) keptBytes += picture.size();  // the first is dropped for the last
+    queue.add(ReceivedPicture(picture, budget));
+  }
+  EXPECT_EQ(window.标签_状态->text(), kPictureDroppedText);
+  EXPECT_EQ(budget->held(), keptBytes);
+
+  leave();
+  ASSERT_TRUE(waitUntil([&] { return service.requests(Endpoint::Search).size() == SearchQueue::kWaitingLimit; }));
+  ASSERT_TRUE(waitForHandlers());
+  EXPECT_EQ(budget->held(), 0u);
 }
 
 TEST_F(HandlerOrderTest, ClosingTheWindowDuringABatchAsksAndQuittingKeepsItRestorable) {

@@ -185,15 +185,11 @@ TEST_F(PictureReceiverTest, StartMarkerDropsAnUnfinishedTransfer) {
 }
 
 TEST_F(PictureReceiverTest, SenderLeavingMidFrameLeavesNothingBehind) {
-  auto* receiver = window.pictureReceiver->findChild<PictureReceiver*>();
-  ASSERT_NE(receiver, nullptr);
   {
     Sender leaving(port);
     sendEvent(leaving, "AAAAhalf a pic");
-    EXPECT_EQ(receiver->connectionsCollecting(), 1u);
   }
   ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 0; }));
-  EXPECT_EQ(receiver->connectionsCollecting(), 0u);
 
   const Bytes picture = pngPicture(Qt::darkMagenta);
   Sender next(port);
@@ -304,13 +300,20 @@ TEST_F(PictureReceiverTest, BytesThatAreNoPictureGoToTheServiceUnchanged) {
 
 // ---- The receiver's limits ----------------------------------------------------
 
-// A receiver on its own server control with short limits; it records the
-// pictures it hands on and the frames it refuses.
+// A receiver on its own server control with short limits and a budget the
+// test reads; it records the pictures it hands on (taken out of the budget,
+// or kept in it while keepPictures) and the frames it refuses.
 class PictureReceiverLimitsTest : public ::testing::Test {
  protected:
   void start(PictureReceiver::Limits limits) {
+    budget = limits.heldBytes;
     receiver = new PictureReceiver(
-        server, [this](Bytes picture) { pictures.push_back(std::move(picture)); }, limits);
+        server,
+        [this](ReceivedPicture picture) {
+          if (keepPictures) kept.push_back(std::move(picture));
+          else pictures.push_back(picture.take());
+        },
+        limits);
     QObject::connect(receiver, &PictureReceiver::frameRefused,
                      [this](PictureReceiver::Refusal refusal) { refusals.push_back(refusal); });
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -321,11 +324,14 @@ class PictureReceiverLimitsTest : public ::testing::Test {
   }
   // Sends bytes and waits until the receiver holds at least held bytes.
   bool sendHeld(Sender& sender, std::string_view bytes, std::size_t held) {
-    return sender.send(bytes) && waitUntil([&] { return receiver->heldBytes() >= held; });
+    return sender.send(bytes) && waitUntil([&] { return budget->held() >= held; });
   }
 
   ServerControl server{0};
   PictureReceiver* receiver = nullptr;
+  std::shared_ptr<PictureBudget> budget;
+  bool keepPictures = false;
+  std::vector<ReceivedPicture> kept;
   std::vector<Bytes> pictures;
   std::vector<PictureReceiver::Refusal> refusals;
   quint16 port = 0;
@@ -357,7 +363,7 @@ TEST_F(PictureReceiverLimitsTest, FrameThatNeverEndsIsDroppedAtItsDeadline) {
   EXPECT_EQ(refusals, (std::vector{PictureReceiver::Refusal::tooSlow, PictureReceiver::Refusal::tooSlow}));
   ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
   EXPECT_EQ(pictures[0], "quick");
-  EXPECT_EQ(receiver->heldBytes(), 0u);
+  EXPECT_EQ(budget->held(), 0u);
 
   // The finished sender's connection lives on; its next frame has a deadline of its own.
   waitUntil([] { return false; }, 500);
@@ -370,7 +376,7 @@ TEST_F(PictureReceiverLimitsTest, FrameThatNeverEndsIsDroppedAtItsDeadline) {
 // The unfinished frames of all connections together stay under the cap: the
 // connection whose bytes would pass it is dropped, the others go on.
 TEST_F(PictureReceiverLimitsTest, BytesHeldForAllConnectionsAreCapped) {
-  start({.heldBytes = 1u << 20});
+  start({.heldBytes = std::make_shared<PictureBudget>(1u << 20)});
   const std::string part(600u << 10, 'p');
   Sender first(port), second(port);
   ASSERT_TRUE(waitForConnections(2));
@@ -379,12 +385,42 @@ TEST_F(PictureReceiverLimitsTest, BytesHeldForAllConnectionsAreCapped) {
   ASSERT_TRUE(waitForConnections(1));
   EXPECT_EQ(second.bytesBack(1000), -1);
   EXPECT_EQ(refusals, std::vector{PictureReceiver::Refusal::tooManyBytes});
-  EXPECT_LE(receiver->heldBytes(), 1u << 20);
+  EXPECT_LE(budget->held(), 1u << 20);
 
   first.send("BBBB");
   ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
   EXPECT_EQ(pictures[0], part);
-  EXPECT_EQ(receiver->heldBytes(), 0u);
+  EXPECT_EQ(budget->held(), 0u);
+}
+
+// Finished pictures count against the same cap until they are let go:
+// while the window has not taken one, a second that would pass the cap is
+// refused with the same refusal, and its connection closed; once the first
+// is let go, the next is taken.
+TEST_F(PictureReceiverLimitsTest, FinishedPicturesNotYetTakenCountAgainstTheCap) {
+  keepPictures = true;
+  start({.heldBytes = std::make_shared<PictureBudget>(1u << 20)});
+  const std::string part(600u << 10, 'f');
+  Sender first(port), second(port);
+  ASSERT_TRUE(first.send("AAAA" + part + "BBBB"));
+  ASSERT_TRUE(waitUntil([&] { return kept.size() == 1; }));
+  EXPECT_EQ(budget->held(), part.size());
+
+  ASSERT_TRUE(second.send("AAAA" + part + "BBBB"));
+  ASSERT_TRUE(waitUntil([&] { return refusals.size() == 1; }));
+  EXPECT_EQ(refusals, std::vector{PictureReceiver::Refusal::tooManyBytes});
+  EXPECT_EQ(second.bytesBack(1000), -1);
+  EXPECT_EQ(kept.size(), 1u);
+  EXPECT_EQ(budget->held(), part.size());
+
+  EXPECT_EQ(kept[0].take(), part);
+  EXPECT_EQ(budget->held(), 0u);
+  Sender third(port);
+  ASSERT_TRUE(third.send("AAAA" + part + "BBBB"));
+  ASSERT_TRUE(waitUntil([&] { return kept.size() == 2; }));
+  kept.clear();
+  EXPECT_EQ(budget->held(), 0u);
+  EXPECT_EQ(refusals.size(), 1u);
 }
 
 // Senders in the middle of large frames while the receiver is stopped, and
@@ -406,10 +442,10 @@ TEST_F(PictureReceiverLimitsTest, StoppingWhileFramesAreUnderWay) {
     return threads;
   };
   auto threads = streamFrames(port);
-  ASSERT_TRUE(waitUntil([&] { return receiver->connectionsCollecting() == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return budget->held() >= 4u << 20; }));
   server.close();
   EXPECT_EQ(server.connectionCount(), 0);
-  EXPECT_EQ(receiver->heldBytes(), 0u);
+  EXPECT_EQ(budget->held(), 0u);
   for (auto& thread : threads) thread.join();
 
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -420,13 +456,15 @@ TEST_F(PictureReceiverLimitsTest, StoppingWhileFramesAreUnderWay) {
 
   // A server control that ends with frames under way takes its thread along.
   std::vector<std::thread> others;
+  const auto held = std::make_shared<PictureBudget>(kPortHeldLimit);
   {
     ServerControl ending(0);
-    auto* collecting = new PictureReceiver(ending, [](Bytes) {});
+    new PictureReceiver(ending, [](ReceivedPicture) {}, {.heldBytes = held});
     ASSERT_TRUE(ending.listen(QHostAddress::LocalHost));
     others = streamFrames(ending.listeningPort());
-    ASSERT_TRUE(waitUntil([&] { return collecting->connectionsCollecting() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return held->held() >= 4u << 20; }));
   }
+  EXPECT_EQ(held->held(), 0u);
   for (auto& thread : others) thread.join();
 }
 
