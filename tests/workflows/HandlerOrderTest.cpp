@@ -12,6 +12,7 @@
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
 #include "tests/support/LoopbackSender.h"
+#include "tests/support/ServerWatch.h"
 #include "workflows/BatchJournal.h"
 #include "workflows/PictureRules.h"
 #include "workflows/ReceivedPicture.h"
@@ -27,7 +28,8 @@ class HandlerOrderTest : public ComparisonTest {
     ComparisonTest::SetUp();
     installRecognitionPages(context);
     window.pictureReceiver->setPort(0);
-    ASSERT_TRUE(window.pictureReceiver->listen(QHostAddress::LocalHost));
+    watch = std::make_unique<ServerWatch>(*window.pictureReceiver);
+    ASSERT_TRUE(listenAndWait(*window.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
     // Each search finds the user named by its picture, after that picture's delay.
     service.setRule(Endpoint::Search, [this](const standin::Request& request) -> std::optional<Reply> {
       std::lock_guard lock(searchMutex);
@@ -51,11 +53,11 @@ class HandlerOrderTest : public ComparisonTest {
   // Sends one framed picture on its own connection and waits until the
   // receiver has handed it on.
   void sendPicture(const Bytes& picture) {
-    QSignalSpy arrived(window.pictureReceiver, &ServerControl::dataArrived);
+    const qsizetype before = watch->bytesArrived();
     Sender sender(window.pictureReceiver->listeningPort());
     ASSERT_TRUE(sender.connected());
     ASSERT_TRUE(sender.send("AAAA" + picture + "BBBB"));
-    ASSERT_TRUE(waitUntil([&] { return !arrived.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return watch->bytesArrived() > before; }));
     pumpEvents();
   }
 
@@ -70,6 +72,7 @@ class HandlerOrderTest : public ComparisonTest {
 
   mutable std::mutex searchMutex;
   std::map<std::string, std::pair<std::string, int>> searchUsers;
+  std::unique_ptr<ServerWatch> watch;
 };
 
 // Every time the search result changes, the picture shown beside it.

@@ -16,6 +16,7 @@
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
 #include "tests/support/LoopbackSender.h"
+#include "tests/support/ServerWatch.h"
 #include "workflows/PictureFrameReader.h"
 #include "workflows/PictureReceiver.h"
 #include "workflows/RecognitionPages.h"
@@ -95,7 +96,8 @@ class PictureReceiverTest : public RecognitionPagesTest {
   void SetUp() override {
     RecognitionPagesTest::SetUp();
     window.pictureReceiver->setPort(0);  // a free port, so tests can run side by side
-    ASSERT_TRUE(window.pictureReceiver->listen(QHostAddress::LocalHost));
+    watch = std::make_unique<ServerWatch>(*window.pictureReceiver);
+    ASSERT_TRUE(listenAndWait(*window.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
     port = window.pictureReceiver->listeningPort();
     // Every search finds the same person, so each one shows in the labels.
     service.setRule(Endpoint::Search, [](const standin::Request&) {
@@ -107,14 +109,11 @@ class PictureReceiverTest : public RecognitionPagesTest {
   // Sends one data event: the bytes, then waits until the server has read
   // them all, so that the next bytes arrive as a later event.
   void sendEvent(Sender& sender, std::string_view bytes) {
-    QSignalSpy arrived(window.pictureReceiver, &ServerControl::dataArrived);
+    const qsizetype before = watch->bytesArrived();
     ASSERT_TRUE(sender.send(bytes));
-    qsizetype got = 0;
-    ASSERT_TRUE(waitUntil([&] {
-      for (; !arrived.isEmpty(); arrived.removeFirst()) got += arrived.first()[0].toByteArray().size();
-      return got >= qsizetype(bytes.size());
-    }));
+    ASSERT_TRUE(waitUntil([&] { return watch->bytesArrived() - before >= qsizetype(bytes.size()); }));
   }
+  int connectionCount() const { return watch->connectionCount(); }
 
   std::size_t searches() const { return service.requests(Endpoint::Search).size(); }
   bool waitForSearches(std::size_t count) {
@@ -125,6 +124,7 @@ class PictureReceiverTest : public RecognitionPagesTest {
   }
   static std::string frame(const Bytes& picture) { return "AAAA" + picture + "BBBB"; }
 
+  std::unique_ptr<ServerWatch> watch;
   quint16 port = 0;
 };
 
@@ -189,7 +189,7 @@ TEST_F(PictureReceiverTest, SenderLeavingMidFrameLeavesNothingBehind) {
     Sender leaving(port);
     sendEvent(leaving, "AAAAhalf a pic");
   }
-  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return connectionCount() == 0; }));
 
   const Bytes picture = pngPicture(Qt::darkMagenta);
   Sender next(port);
@@ -200,11 +200,11 @@ TEST_F(PictureReceiverTest, SenderLeavingMidFrameLeavesNothingBehind) {
 
 TEST_F(PictureReceiverTest, SilentPeerDoesNotHoldUpOthers) {
   Sender silent(port);
-  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return connectionCount() == 1; }));
   Sender talking(port);
   sendEvent(talking, frame(pngPicture(Qt::gray)));
   ASSERT_TRUE(waitForSearches(1));
-  EXPECT_EQ(window.pictureReceiver->connectionCount(), 2);
+  EXPECT_EQ(connectionCount(), 2);
 }
 
 // As many senders at once as the receiver takes: every picture arrives whole.
@@ -235,14 +235,14 @@ TEST_F(PictureReceiverTest, FullHouseOfConnectionsAtOnce) {
 TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
   QSignalSpy refused(window.pictureReceiver->findChild<PictureReceiver*>(), &PictureReceiver::frameRefused);
   Sender flooding(port);
-  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return connectionCount() == 1; }));
   std::thread sender([&] {
     flooding.send("AAAA");
     const std::string chunk(1 << 20, '\x5a');
     for (int i = 0; i < 40 && flooding.send(chunk); ++i) {
     }
   });
-  const bool dropped = waitUntil([&] { return window.pictureReceiver->connectionCount() == 0; }, 20000);
+  const bool dropped = waitUntil([&] { return connectionCount() == 0; }, 20000);
   sender.join();
   EXPECT_TRUE(dropped);
   EXPECT_EQ(flooding.bytesBack(1000), -1) << "the receiver closed the connection";
@@ -316,11 +316,11 @@ class PictureReceiverLimitsTest : public ::testing::Test {
         limits);
     QObject::connect(receiver, &PictureReceiver::frameRefused,
                      [this](PictureReceiver::Refusal refusal) { refusals.push_back(refusal); });
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
     port = server.listeningPort();
   }
   bool waitForConnections(int count) {
-    return waitUntil([&] { return server.connectionCount() == count; });
+    return waitUntil([&] { return watch.connectionCount() == count; });
   }
   // Sends bytes and waits until the receiver holds at least held bytes.
   bool sendHeld(Sender& sender, std::string_view bytes, std::size_t held) {
@@ -328,6 +328,7 @@ class PictureReceiverLimitsTest : public ::testing::Test {
   }
 
   ServerControl server{0};
+  ServerWatch watch{server};
   PictureReceiver* receiver = nullptr;
   std::shared_ptr<PictureBudget> budget;
   bool keepPictures = false;
@@ -351,7 +352,7 @@ TEST_F(PictureReceiverLimitsTest, FrameThatNeverEndsIsDroppedAtItsDeadline) {
   finishing.send("BBBB");
   // A byte every 50 ms for up to 3 s: were the deadline moved by each byte,
   // the connection would stay open all along.
-  while (clock.elapsed() < 3000 && server.connectionCount() > 1) {
+  while (clock.elapsed() < 3000 && watch.connectionCount() > 1) {
     trickling.send("x");
     waitUntil([] { return false; }, 50);
   }
@@ -444,11 +445,12 @@ TEST_F(PictureReceiverLimitsTest, StoppingWhileFramesAreUnderWay) {
   auto threads = streamFrames(port);
   ASSERT_TRUE(waitUntil([&] { return budget->held() >= 4u << 20; }));
   server.close();
-  EXPECT_EQ(server.connectionCount(), 0);
+  EXPECT_FALSE(server.isListening());
+  ASSERT_TRUE(waitForConnections(0));
   EXPECT_EQ(budget->held(), 0u);
   for (auto& thread : threads) thread.join();
 
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
   Sender next(server.listeningPort());
   next.send("AAAAafter the stopBBBB");
   ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
@@ -460,7 +462,7 @@ TEST_F(PictureReceiverLimitsTest, StoppingWhileFramesAreUnderWay) {
   {
     ServerControl ending(0);
     new PictureReceiver(ending, [](ReceivedPicture) {}, {.heldBytes = held});
-    ASSERT_TRUE(ending.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(listenAndWait(ending, QHostAddress(QHostAddress::LocalHost)));
     others = streamFrames(ending.listeningPort());
     ASSERT_TRUE(waitUntil([&] { return held->held() >= 4u << 20; }));
   }
@@ -483,12 +485,12 @@ TEST(PictureReceiverPort, PortInUseIsReportedOnTheStatusLine) {
   WorkflowContext first{installedFirst, state, prompts};
   installRecognitionPages(first);
   installedFirst.pictureReceiver->setPort(holder.serverPort());
-  EXPECT_FALSE(installedFirst.pictureReceiver->listen(QHostAddress::LocalHost));
+  EXPECT_FALSE(listenAndWait(*installedFirst.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
   EXPECT_EQ(installedFirst.标签_状态->text(), unavailable);
 
   MainWindow listenedFirst;
   listenedFirst.pictureReceiver->setPort(holder.serverPort());
-  EXPECT_FALSE(listenedFirst.pictureReceiver->listen(QHostAddress::LocalHost));
+  EXPECT_FALSE(listenAndWait(*listenedFirst.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
   WorkflowContext second{listenedFirst, state, prompts};
   installRecognitionPages(second);
   EXPECT_EQ(listenedFirst.标签_状态->text(), unavailable);
