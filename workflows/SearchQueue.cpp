@@ -28,9 +28,9 @@ void SearchQueue::add(ReceivedPicture picture) {
 // A search button click holds the lane too: the queue goes on when it frees.
 void SearchQueue::startNext() {
   if (waiting_.empty() || lane_.busy() || !lane_.enter(context_)) return;
-  const Bytes picture = waiting_.front().take();
+  Bytes picture = waiting_.front().take();
   waiting_.pop_front();
-  context_.window.searchPicture->setPicture(picture);
+  context_.window.searchPicture->setPicture(std::move(picture));
   runFaceSearch(context_, lane_.leaver());
 }
 

@@ -45,8 +45,10 @@ PictureBox::PictureBox(QWidget* parent) : QLabel(parent), encoded_(std::make_sha
   });
 }
 
-void PictureBox::setPicture(const Bytes& encoded) {
-  encoded_ = std::make_shared<const Bytes>(encoded);
+void PictureBox::setPicture(const Bytes& encoded) { setPicture(Bytes(encoded)); }
+
+void PictureBox::setPicture(Bytes&& encoded) {
+  encoded_ = std::make_shared<const Bytes>(std::move(encoded));
   fullSize_ = headSize(*encoded_);
   decoded_ = QImage();
   clear();

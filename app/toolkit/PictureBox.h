@@ -31,13 +31,17 @@ class PictureBox : public QLabel {
  public:
   explicit PictureBox(QWidget* parent = nullptr);
 
-  // The box decodes the bytes itself, on a worker.
+  // The box decodes the bytes itself, on a worker. Bytes handed over are
+  // taken as they are: a large picture is not copied on this thread.
   void setPicture(const Bytes& encoded);
+  void setPicture(Bytes&& encoded);
   // The bytes and the picture a worker already decoded from them for this box
   // (decodePictureToFit at decodeBound()): nothing more is decoded.
   void setPicture(const Bytes& encoded, QImage decoded);
 
   const Bytes& picture() const { return *encoded_; }
+  // The same bytes, shared: a request made from them copies nothing.
+  std::shared_ptr<const Bytes> sharedPicture() const { return encoded_; }
   bool hasPicture() const { return !encoded_->empty(); }
   // True when the bytes held read as a picture: a known format with a size.
   // Only their head is read; the decoded picture follows from a worker
