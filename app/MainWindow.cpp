@@ -171,7 +171,9 @@ MainWindow::~MainWindow() { saveLayout(); }
 // their sizes and move with the edge they stand at.
 void MainWindow::anchorControls(QWidget* canvas, QWidget* comparisonPage) {
   auto* window = new AnchorLayout(canvas, kClientSize, kSmallestUnscrolledSize);
-  window->addAnchored(pageTabs, {0, 0, 0.75, 1});
+  // Narrower than designed, the pages give up as much width as the buttons'
+  // left edge moves, so that the buttons never slide over the list.
+  window->addAnchored(pageTabs, {0, 0, 0.75, 1, 0.875});
   // The buttons keep their size in a larger window and stay centred on the
   // picture column; in a smaller one they narrow by half as much as the
   // column does, so that they stay whole inside the window.

@@ -47,7 +47,7 @@ class MainWindow : public QWidget {
 
   // The smallest size at which nothing needed is out of sight; below it the
   // window scrolls.
-  static constexpr QSize kSmallestUnscrolledSize{720, 400};
+  static constexpr QSize kSmallestUnscrolledSize{600, 380};
   static constexpr QSize kDesignedSize{817, 509};
 
   // Where the window opens when no size of the user's is kept (its client

@@ -89,6 +89,7 @@ TEST_F(WindowLayoutTest, BatchButtonAndListStayInSightAndTheListTakesTheExtraHei
     QSize size;
   } sizes[] = {
       {"smallest-unscrolled", MainWindow::kSmallestUnscrolledSize},
+      {"1280x900-at-200", QSize(640, 404)},  // maximised: the screen less a panel and a title bar
       {"1280x720-at-150", QSize(853, 420)},  // the screen less a panel and a title bar
       {"designed", QSize(817, 509)},
       {"large", QSize(1200, 800)},
