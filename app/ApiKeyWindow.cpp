@@ -45,6 +45,12 @@ ApiKeyWindow::ApiKeyWindow(ConfigFile config, Prompts& prompts, const QString& m
 
 void ApiKeyWindow::save() {
   if (apiKeyEdit->text().isEmpty() || secretKeyEdit->text().isEmpty()) return;
+  // Unchanged keys need no restart: the window just closes.
+  if (toText(apiKeyEdit->text()) == config_.value(ConfigFile::kApiKey) &&
+      toText(secretKeyEdit->text()) == config_.value(ConfigFile::kSecretKey)) {
+    accept();
+    return;
+  }
   config_.setValue(ConfigFile::kApiKey, toText(apiKeyEdit->text()));
   config_.setValue(ConfigFile::kSecretKey, toText(secretKeyEdit->text()));
   prompts_.message(kSaved);

@@ -1,6 +1,7 @@
 #pragma once
 // The API key window: shows the two stored service keys of config.ini and
-// saves them as typed. It neither scrambles nor checks what is typed.
+// saves them as typed. It neither scrambles nor checks what is typed. Keys
+// left as they were are not written, and the program goes on.
 #include <QDialog>
 
 #include "app/config/ConfigFile.h"

@@ -12,7 +12,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -40,7 +42,7 @@ namespace {
 // The client area that the designed outer size of 825x510 leaves.
 // The designed client area, plus a strip at the bottom for the progress of a
 // batch, so that the progress hides no control.
-constexpr QSize kClientSize(817, 509);
+constexpr QSize kClientSize = MainWindow::kDesignedSize;
 constexpr QPoint kDesignedPosition(50, 50);
 constexpr QRect kPagesPlace(1, 1, 679, 479);
 // The folder list's columns that fit their content; the last one, "索引",
@@ -99,9 +101,30 @@ QScrollArea* plainScrollArea(QWidget* parent, QWidget* content) {
 // them on, which scrolls in the page when the page is smaller than designed.
 QWidget* scrollingPage(QWidget* page) {
   auto* content = new QWidget;
+  // Never larger than designed either: what the design puts past the page's
+  // edge stays cut off there however large the window is.
   content->setMinimumSize(kPagesPlace.size());
+  content->setMaximumSize(kPagesPlace.size());
   plainScrollArea(page, content)->viewport()->setAutoFillBackground(false);
   return content;
+}
+
+// The design keeps some controls out of sight by placing them past the edge
+// of the window or of their page. They go into a hidden holder of the same
+// place, so that they stay out of sight at every size (the window and its
+// pages grow) while handlers still read and write them, and show or hide them
+// as before.
+void keepOffstage(QWidget* container, QSize designed) {
+  auto* offstage = new QWidget(container);
+  offstage->setObjectName(QStringLiteral("offstage"));
+  offstage->setGeometry(0, 0, 4096, 4096);
+  offstage->hide();
+  for (QWidget* control : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control == offstage || QRect(QPoint(0, 0), designed).intersects(control->geometry())) continue;
+    const bool hidden = control->isHidden();
+    control->setParent(offstage);
+    control->setVisible(!hidden);
+  }
 }
 
 }  // namespace
@@ -132,6 +155,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), canvas_(new QWidget) 
   buildMenu();
   addHoverHints();
   buildAboutEntry();
+  keepOffstage(canvas_, kClientSize);
+  for (const int page : {0, 1, 3}) keepOffstage(pageTabs->page(page), kPagesPlace.size());
   anchorControls(canvas_, comparisonPage);
   placeInScrollArea(canvas_);
   resize(kClientSize);
@@ -146,12 +171,18 @@ MainWindow::~MainWindow() { saveLayout(); }
 // their sizes and move with the edge they stand at.
 void MainWindow::anchorControls(QWidget* canvas, QWidget* comparisonPage) {
   auto* window = new AnchorLayout(canvas, kClientSize, kSmallestUnscrolledSize);
-  window->addAnchored(pageTabs, {0, 0, 0.75, 1});
-  window->addAnchored(按钮_单独对比, {0.875, 0, 0, 0});
+  // Narrower than designed, the pages give up as much width as the buttons'
+  // left edge moves, so that the buttons never slide over the list.
+  window->addAnchored(pageTabs, {0, 0, 0.75, 1, 0.875});
+  // The buttons keep their size in a larger window and stay centred on the
+  // picture column; in a smaller one they narrow by half as much as the
+  // column does, so that they stay whole inside the window.
+  window->addAnchored(按钮_单独对比, {0.875, 0, 0, 0, 0.125});
   window->addAnchored(referencePicture, {0.75, 0, 0.25, 0.5});
   window->addAnchored(comparedPicture, {0.75, 0.5, 0.25, 0.5});
-  for (QWidget* belowPictures : std::initializer_list<QWidget*>{scoreCaption, scoreLabel, 对比人脸})
+  for (QWidget* belowPictures : std::initializer_list<QWidget*>{scoreCaption, scoreLabel})
     window->addAnchored(belowPictures, {0.875, 1, 0, 0});
+  window->addAnchored(对比人脸, {0.875, 1, 0, 0, 0.125});
   window->addAnchored(进度条_对比, {0, 1, 0, 0});
   window->addAnchored(标签_进度, {0, 1, 1, 0});
 
@@ -176,14 +207,37 @@ QString MainWindow::defaultLayoutFile() {
 void MainWindow::keepLayout(const QString& settingsFile) {
   layoutFile_ = settingsFile;
   const QSettings settings(settingsFile, QSettings::IniFormat);
-  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  if (!restoreGeometry(settings.value(kGeometryKey).toByteArray()) && screen()) {
+    // A frame the window manager draws is known only once it is shown: a
+    // title bar and borders of common height are left room for.
+    const int border = 4;
+    const int titleBar = std::max(30, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    setGeometry(firstPlace(screen()->availableGeometry(), QMargins(border, titleBar + border, border, border)));
+  }
   const QVariantList widths = settings.value(kColumnsKey).toList();
   QHeaderView* header = 超级列表框_目录->header();
   for (int column = 0; column < std::min(int(widths.size()), header->count()); ++column) {
     bool ok = false;
     const int width = widths[column].toInt(&ok);
-    if (ok && width >= 0 && width <= 100000) header->resizeSection(column, width);
+    if (ok && width >= 0 && width <= 100000) header->resizeSection(column, std::max(width, leastColumnWidth(column)));
   }
+}
+
+// A kept width is never narrower than the column's title: a column dragged
+// (or saved) to a few pixels would otherwise come back out of sight.
+int MainWindow::leastColumnWidth(int column) const {
+  const QHeaderView* header = 超级列表框_目录->header();
+  constexpr int kTitleMargins = 16;
+  return header->fontMetrics().horizontalAdvance(columnTitle(超级列表框_目录, column)) + kTitleMargins;
+}
+
+QRect MainWindow::firstPlace(const QRect& available, const QMargins& frame) {
+  const QRect inside = available.marginsRemoved(frame);
+  const QSize size = kClientSize.boundedTo(inside.size()).expandedTo(QSize(1, 1));
+  const QPoint designed = available.topLeft() + kDesignedPosition + QPoint(frame.left(), frame.top());
+  const int x = std::clamp(designed.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - size.width()));
+  const int y = std::clamp(designed.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - size.height()));
+  return QRect(QPoint(x, y), size);
 }
 
 void MainWindow::saveLayout() const {

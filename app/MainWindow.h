@@ -10,8 +10,9 @@
 // At its designed size (817 x 509) every control stands where the design put
 // it. A larger window gives the extra room to the folder list and the two
 // pictures beside it; a smaller one shrinks them down to what a 1280 x 720
-// screen at 150 % leaves, and below that the window scrolls, as do the pages
-// whose controls no longer fit.
+// screen at 150 % leaves, and below that the
+// window scrolls, as do the pages whose controls no longer fit. The first time
+// it opens inside the screen's available area.
 #include <QWidget>
 
 #include "app/toolkit/ErrorBox.h"
@@ -46,7 +47,14 @@ class MainWindow : public QWidget {
 
   // The smallest size at which nothing needed is out of sight; below it the
   // window scrolls.
-  static constexpr QSize kSmallestUnscrolledSize{720, 400};
+  static constexpr QSize kSmallestUnscrolledSize{600, 380};
+  static constexpr QSize kDesignedSize{817, 509};
+
+  // Where the window opens when no size of the user's is kept (its client
+  // area, in the screen's coordinates): at the designed size and place, or
+  // smaller and moved so that it stays inside available, the screen's
+  // available area less frame (the title bar and borders).
+  static QRect firstPlace(const QRect& available, const QMargins& frame);
 
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -57,7 +65,9 @@ class MainWindow : public QWidget {
 
   // Restores the window's size and the folder list's column widths from
   // settingsFile (an INI file of the user's, not config.ini) and saves them
-  // there when the window closes or goes away.
+  // there when the window closes or goes away. A column comes back at least
+  // as wide as its title; without a kept size the window takes firstPlace on
+  // its screen.
   void keepLayout(const QString& settingsFile);
   void saveLayout() const;
 
@@ -292,6 +302,7 @@ class MainWindow : public QWidget {
   void buildAboutEntry();
   void anchorControls(QWidget* canvas, QWidget* comparisonPage);
   void placeInScrollArea(QWidget* canvas);
+  int leastColumnWidth(int column) const;
 
   QWidget* canvas_ = nullptr;  // holds the controls; scrolls when the window is small
   QString layoutFile_;         // empty: the layout is not kept

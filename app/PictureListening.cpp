@@ -8,9 +8,9 @@
 
 namespace velmora {
 
-bool listenForPictures(ServerControl& server, const ConfigFile& config) {
+void listenForPictures(ServerControl& server, const ConfigFile& config) {
   server.setPeerFilter(PeerFilter::fromList(QString::fromStdString(config.value(ConfigFile::kReceiverAllow))));
-  return server.listen(QString::fromStdString(config.value(ConfigFile::kReceiverAddress)));
+  server.listen(QString::fromStdString(config.value(ConfigFile::kReceiverAddress)));
 }
 
 }  // namespace velmora

@@ -3,12 +3,12 @@
 // ReceiverAddress is the local address it listens on (empty: every local
 // address; "127.0.0.1" keeps it to this machine), ReceiverAllow the peers it
 // takes (addresses or subnets separated by commas or blanks; empty: every
-// peer). False when it cannot listen; listenFailed has then said why.
+// peer). What came of it follows as the server's listening or listenFailed.
 namespace velmora {
 
 class ConfigFile;
 class ServerControl;
 
-bool listenForPictures(ServerControl& server, const ConfigFile& config);
+void listenForPictures(ServerControl& server, const ConfigFile& config);
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/ApiKeyWindow.h"
 #include "app/MainWindow.h"
@@ -11,6 +13,7 @@
 #include "app/ThresholdSetting.h"
 
 #include "app/toolkit/DesktopIntegration.h"
+#include "app/toolkit/EventLoop.h"
 #include "app/toolkit/DropTarget.h"
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/QtPrompts.h"
@@ -93,6 +96,12 @@ void Program::endProgram() {
 void Program::shutdown() {
   if (window_) window_->pictureReceiver->close();
   state_.release();
+}
+
+int finishProcess(int status, std::chrono::steady_clock::time_point deadline) {
+  if (endBackgroundWork(deadline)) return status;
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // The program's entry and exit: the program-wide state, the main window, the
 // window set-up sequence, the event loop and the shutdown routine.
 #include <QObject>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -97,5 +98,17 @@ class Program : public QObject {
   std::unique_ptr<MainWindow> window_;
   bool endRequested_ = false;
 };
+
+// How long the process may take to end once its window has closed.
+inline constexpr std::chrono::milliseconds kProcessEndGrace{1500};
+
+// The process's last step, after the program (window, state, started engine)
+// is gone and before the application object goes: background work is given
+// until deadline to finish, and calls it would still queue to the GUI thread
+// are dropped. When some of it is stuck (a folder listing on a share that
+// no longer answers cannot be interrupted), the process ends at once with
+// status instead of returning: returning would run the destructors that wait
+// for that work, for good. Returns status otherwise.
+int finishProcess(int status, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace velmora

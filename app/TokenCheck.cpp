@@ -1,7 +1,7 @@
 #include "app/TokenCheck.h"
 
 #include <QLabel>
-#include <QPointer>
+#include <memory>
 
 #include "app/EngineAddress.h"
 #include "app/EngineIdentity.h"
@@ -37,6 +37,11 @@ QString hostWithoutSchemeMessage(const ConfigFile& config) {
              "请在文件 %2 中改正 Host 这一行，然后重新启动 Velmora。")
       .arg(toQString(config.value(ConfigFile::kHost)), QString::fromStdString(config.path().string()));
 }
+
+struct TokenAnswer {
+  bool granted = false;
+  Text token;
+};
 
 // One run of the checks; it lives as long as the program and waits for its
 // worker when the program ends first.
@@ -80,14 +85,16 @@ class StartUpChecks : public QObject {
   void checkToken() {
     if (!program_.state().visionClient->endpoints().hasScheme())
       return fail(hostWithoutSchemeMessage(program_.config()));
-    // The token is asked for by a request worker's own client; the program's
-    // client takes it on the GUI thread.
-    program_.state().requests->post([self = QPointer<StartUpChecks>(this)](VisionClient& client, JsonDocument&) {
-      const bool granted = client.requestToken() == "1";
-      runOnGuiThread([self, granted, token = client.accessToken()] {
-        if (self) self->tokenChecked(granted, token);
-      });
-    });
+    // The token is asked for by a client of its own on a worker; the
+    // program's client takes it on the GUI thread.
+    std::shared_ptr<VisionClient> client = program_.state().visionClient->makeSibling();
+    runInBackground(
+        this,
+        [client] {
+          const bool granted = client->requestToken() == "1";
+          return TokenAnswer{granted, client->accessToken()};
+        },
+        [this](const TokenAnswer& answer) { tokenChecked(answer.granted, answer.token); });
   }
 
   void tokenChecked(bool granted, const Text& token) {

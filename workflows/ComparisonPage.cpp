@@ -21,6 +21,7 @@
 #include "workflows/HandlerLane.h"
 #include "workflows/PairwiseComparison.h"
 #include "workflows/PictureFiles.h"
+#include "workflows/RowPreview.h"
 #include "workflows/VerdictTips.h"
 #include "workflows/WorkflowContext.h"
 
@@ -55,8 +56,7 @@ bool ComparisonPage::eventFilter(QObject* watched, QEvent* event) {
 void ComparisonPage::connectFolderList() {
   MainWindow& window = context_.window;
   QTreeWidget* list = window.超级列表框_目录;
-  connect(list, &QTreeWidget::currentItemChanged, this, [this] { showRowPreview(context_); });
-  connect(list, &QTreeWidget::itemClicked, this, [this] { showRowPreview(context_); });
+  preview_ = new RowPreview(context_, this);
   // A click on a title moves the header's arrow (ascending first, then each
   // way in turn) and the list follows it.
   connect(list->header(), &QHeaderView::sortIndicatorChanged, this,

@@ -9,6 +9,7 @@
 namespace velmora {
 
 class FolderWalk;
+class RowPreview;
 struct WorkflowContext;
 
 inline const QString kCloseDuringBatchQuestion = QStringLiteral(
@@ -37,6 +38,7 @@ class ComparisonPage : public QObject {
 
   FolderWalk& walk() { return *walk_; }
   BatchComparison& batch() { return *batch_; }
+  RowPreview& preview() { return *preview_; }
 
  protected:
   // Closing the window while a batch runs asks first; quitting ends the batch
@@ -54,6 +56,7 @@ class ComparisonPage : public QObject {
   WorkflowContext& context_;
   FolderWalk* walk_;
   BatchComparison* batch_;
+  RowPreview* preview_ = nullptr;
 };
 
 // Connects every handler of the page; the page object is a child of the

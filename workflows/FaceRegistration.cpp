@@ -63,9 +63,9 @@ void runFaceRegistration(WorkflowContext& context, HandlerDone done) {
 
   postRequest<UserAddOutcome>(
       *context.state.requests,
-      [picture = window.registrationPicture->picture(), userId = toText(window.registrationUserId->text()), group,
+      [picture = window.registrationPicture->sharedPicture(), userId = toText(window.registrationUserId->text()), group,
        userInfo = toText(window.registrationUserInfo->text())](VisionClient& client, JsonDocument& document) {
-        return readUserAddReply(document, client.addUser(picture, userId, group, userInfo));
+        return readUserAddReply(document, client.addUser(*picture, userId, group, userInfo));
       },
       &window,
       [&window, clock, finish](const UserAddOutcome& outcome) {

@@ -98,8 +98,8 @@ void runFaceSearch(WorkflowContext& context, HandlerDone done) {
 
   postRequest<FaceSearchOutcome>(
       *context.state.requests,
-      [picture = window.searchPicture->picture(), groups](VisionClient& client, JsonDocument& document) {
-        return readSearchReply(document, client.searchFace(picture, groups));
+      [picture = window.searchPicture->sharedPicture(), groups](VisionClient& client, JsonDocument& document) {
+        return readSearchReply(document, client.searchFace(*picture, groups));
       },
       &window,
       [&window, clock, done](const FaceSearchOutcome& outcome) {

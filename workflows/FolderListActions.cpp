@@ -32,31 +32,6 @@ void sortByColumn(QTreeWidget* list, int column, Qt::SortOrder order) {
   arrangeRows(list, arranged);
 }
 
-void showRowPreview(WorkflowContext& context) {
-  MainWindow& window = context.window;
-  QTreeWidget* list = window.超级列表框_目录;
-  const int row = currentRow(list);
-  if (row < 0) return;
-  // The row's cells are taken now: the row may change while its folder is
-  // listed on a worker.
-  const QString folder = cellText(list, row, kFolderColumn);
-  const QString position = cellText(list, row, kPositionColumn);
-  const QString score = cellText(list, row, kScoreColumn);
-  findPicturesLater(folder, &window, [&window, row, folder, position, score](const PictureChoice& choice) {
-    const QStringList& files = choice.pictures;
-    // The folder cell tells what was taken and skipped, wherever the row
-    // stands now.
-    if (const int at = findRow(window.超级列表框_目录, kFolderColumn, folder, row); at >= 0 && !choice.folderUnreadable)
-      setCellToolTip(window.超级列表框_目录, at, kFolderColumn,
-                     VerdictExplanation::folderContents(folder, int(files.size()), choice.skipped));
-    if (files.size() < 2) return;
-    window.referencePicture->setPicture(readWholeFile(files[0]));
-    const int shown = position.isEmpty() ? 2 : textToInt(toText(position));
-    if (shown >= 1 && shown <= files.size()) window.comparedPicture->setPicture(readWholeFile(files[shown - 1]));
-    window.scoreLabel->setText(score);
-  });
-}
-
 void addDroppedFolders(QTreeWidget* list, const QString& droppedPaths) {
   QStringList folders;
   for (const QString& piece : droppedPaths.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))

@@ -1,6 +1,6 @@
 #pragma once
 // What the user can do with the folder list besides the batch and the walk:
-// preview a row's pictures, sort by a column, add dropped folders, open
+// sort by a column, add dropped folders, open
 // folders in the file manager, remove rows, clear the list.
 #include <QString>
 #include <Qt>
@@ -18,14 +18,6 @@ struct WorkflowContext;
 // descending is that order reversed. Only cell texts move; the current row
 // and the selection follow their folders (arrangeRows).
 void sortByColumn(QTreeWidget* list, int column, Qt::SortOrder order = Qt::AscendingOrder);
-
-// Shows the current row's folder in the pictures: its first file in referencePicture,
-// the file at the row's "索引" position (the second file when the cell is
-// empty) in comparedPicture, and the row's "相似度" cell in scoreLabel. A folder with
-// fewer than two files changes nothing; a position outside the folder's
-// files leaves comparedPicture as it is. The folder is listed on a worker: the
-// pictures appear once it has been.
-void showRowPreview(WorkflowContext& context);
 
 // Appends one row per dropped path (the text holds them joined by CR LF), in
 // order, without a trailing "/"; empty pieces are skipped.

@@ -52,8 +52,8 @@ void comparePicturePair(WorkflowContext& context, HandlerDone done) {
   window.comparisonErrorGroup->setVisible(false);
   postRequest<FaceMatchOutcome>(
       *context.state.requests,
-      [first = window.referencePicture->picture(), second = window.comparedPicture->picture()](
-          VisionClient& client, JsonDocument& document) { return requestMatch(client, document, first, second); },
+      [first = window.referencePicture->sharedPicture(), second = window.comparedPicture->sharedPicture()](
+          VisionClient& client, JsonDocument& document) { return requestMatch(client, document, *first, *second); },
       &window,
       [context, threshold, finish](const FaceMatchOutcome& outcome) mutable {
         showPairOutcome(context, threshold, outcome);
@@ -61,6 +61,6 @@ void comparePicturePair(WorkflowContext& context, HandlerDone done) {
       });
 }
 
-void showDroppedPicture(PictureBox* box, const QString& droppedPaths) { box->setPicture(readWholeFile(droppedPaths)); }
+void showDroppedPicture(PictureBox* box, const QString& droppedPaths) { box->setPicture(readPictureFile(droppedPaths)); }
 
 }  // namespace velmora

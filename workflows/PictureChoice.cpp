@@ -14,6 +14,7 @@
 #include "workflows/DirectoryReader.h"
 #include "workflows/FileNameOrder.h"
 #include "workflows/FolderEnumeration.h"
+#include "workflows/PictureRules.h"
 
 namespace velmora {
 namespace {
@@ -33,12 +34,10 @@ QByteArray readFirstBytes(const QByteArray& path) {
 }  // namespace
 
 bool hasPictureExtension(QStringView fileName) {
-  static constexpr std::array<QStringView, 10> kExtensions = {u"jpg",  u"jpeg", u"png",  u"bmp", u"gif",
-                                                              u"webp", u"heic", u"heif", u"tif", u"tiff"};
   const qsizetype dot = fileName.lastIndexOf(u'.');
   if (dot < 0) return false;
   const QStringView extension = fileName.mid(dot + 1);
-  return std::any_of(kExtensions.begin(), kExtensions.end(),
+  return std::any_of(kPictureExtensions.begin(), kPictureExtensions.end(),
                      [extension](QStringView known) { return extension.compare(known, Qt::CaseInsensitive) == 0; });
 }
 

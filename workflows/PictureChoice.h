@@ -1,7 +1,6 @@
 #pragma once
 // Which files of a folder are pictures: those whose name carries a picture
-// extension (jpg, jpeg, png, bmp, gif, webp, heic, heif, tif, tiff, in any
-// case), and those whose first bytes are a picture the engine reads (JPEG,
+// extension (kPictureExtensions of PictureRules.h, in any case), and those whose first bytes are a picture the engine reads (JPEG,
 // PNG, BMP, GIF, WebP, HEIF/HEIC, TIFF) whatever they are called. Everything
 // else (Thumbs.db, .DS_Store, desktop.ini, notes) is skipped and named, so
 // that the caller can say what it left out. A file named as a picture is

@@ -14,14 +14,8 @@ namespace velmora {
 namespace {
 
 // Every picture opening asks for the same, whatever use of the shared dialog
-// came before. The service takes any file's bytes, so all files stay a choice.
-FileRequest pictureRequest() {
-  return {false,
-          QStringLiteral("打开图片"),
-          QStringLiteral("图片文件(*.jpg;*.jpeg;*.png;*.bmp)|*.jpg;*.jpeg;*.png;*.bmp|所有文件(*.*)|*.*"),
-          {},
-          {}};
-}
+// came before.
+FileRequest pictureRequest() { return {false, QStringLiteral("打开图片"), pictureDialogFilter(), {}, {}}; }
 
 }  // namespace
 
@@ -61,6 +55,11 @@ PictureRead readPicture(const QString& path, qint64 maxBytes) {
   return read;
 }
 
+Bytes readPictureFile(const QString& path) {
+  PictureRead read = readPicture(path, kShownPictureSizeLimit);
+  return read.outcome == PictureRead::Outcome::Read ? std::move(read.bytes) : Bytes{};
+}
+
 QString sizeInKb(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral("KB"); }
 
 void openPictureFile(WorkflowContext& context, PictureBox* picture, QLabel* sizeLabel, QLabel* nameLabel) {
@@ -68,7 +67,7 @@ void openPictureFile(WorkflowContext& context, PictureBox* picture, QLabel* size
   if (!chosen) return;
   const QString& path = *chosen;
   const qint64 size = QFileInfo(path).size();
-  if (size >= kPictureSizeLimit) {
+  if (size >= kRequestPictureSizeLimit) {
     context.prompts.message(QStringLiteral("图片需小于5M，请重新选择"));
     return;
   }

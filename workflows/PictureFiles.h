@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "text/Text.h"
+#include "workflows/PictureRules.h"
 
 class QLabel;
 
@@ -11,9 +12,6 @@ namespace velmora {
 
 class PictureBox;
 struct WorkflowContext;
-
-// Files of this many bytes or more are refused: 5000 units of 1024 bytes.
-inline constexpr qint64 kPictureSizeLimit = 5000 * 1024;
 
 // The whole content of a file; empty when it is missing, unreadable or empty.
 Bytes readWholeFile(const QString& path);
@@ -29,13 +27,16 @@ struct PictureRead {
 // first, and a larger file (also one that grows while it is read) is refused
 // without being read. An empty, missing or unreadable file is Unreadable.
 PictureRead readPicture(const QString& path, qint64 maxBytes);
+// The whole content of a picture file to show; empty when it is missing,
+// unreadable, empty, or larger than kShownPictureSizeLimit.
+Bytes readPictureFile(const QString& path);
 
 // The size label text: whole KB rounded down, then "KB" (3000 bytes: "2KB").
 QString sizeInKb(qint64 bytes);
 
-// Lets the user choose a picture with the shared file dialog (open mode, a
-// picture filter, the title "打开图片", the folder the dialog is in). A file
-// of kPictureSizeLimit bytes or more is refused with a message and changes
+// Lets the user choose a picture with the shared file dialog (open mode,
+// pictureDialogFilter, the title "打开图片", the folder the dialog is in). A
+// file of kRequestPictureSizeLimit bytes or more is refused with a message and changes
 // nothing. Otherwise the size label shows its size in KB, the picture box
 // takes its bytes, and the name label (when given) its file name.
 void openPictureFile(WorkflowContext& context, PictureBox* picture, QLabel* sizeLabel, QLabel* nameLabel = nullptr);

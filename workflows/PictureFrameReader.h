@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "text/Text.h"
+#include "workflows/PictureRules.h"
 
 namespace velmora {
 
@@ -22,7 +23,7 @@ class PictureFrameReader {
  public:
   static constexpr std::string_view kStartMarker = "AAAA";
   static constexpr std::string_view kEndMarker = "BBBB";
-  static constexpr std::size_t kPictureLimit = 16u * 1024 * 1024;
+  static constexpr std::size_t kPictureLimit = kPortPictureLimit;
   // A picture's buffer doubles while it is small and then grows by this
   // much at a time: no room is taken for bytes that may never come.
   static constexpr std::size_t kLargestGrowth = 4u * 1024 * 1024;

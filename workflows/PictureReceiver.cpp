@@ -15,16 +15,16 @@ PictureReceiver::PictureReceiver(ServerControl& server, PictureHandler handler, 
   // completed it has returned on the connection thread: the handler may run
   // a service request and show message boxes.
   connect(assembly_, &FrameAssembly::pictureComplete, this,
-          [this](const std::shared_ptr<Bytes>& picture) { handler_(std::move(*picture)); });
+          [this](const std::shared_ptr<ReceivedPicture>& picture) { handler_(std::move(*picture)); });
   connect(assembly_, &FrameAssembly::frameRefused, this, &PictureReceiver::frameRefused);
   assembly_->listenTo(server.host());
 }
 
-std::size_t PictureReceiver::connectionsCollecting() const { return assembly_->connectionsCollecting(); }
-
-std::size_t PictureReceiver::heldBytes() const { return assembly_->heldBytes(); }
-
 // ---- FrameAssembly: on the connection thread -----------------------------------
+
+FrameAssembly::~FrameAssembly() {
+  for (const auto& [connection, incoming] : incoming_) limits_.heldBytes->giveBack(incoming.counted);
+}
 
 void FrameAssembly::listenTo(ConnectionHost& host) {
   host_ = &host;
@@ -34,17 +34,17 @@ void FrameAssembly::listenTo(ConnectionHost& host) {
 
 void FrameAssembly::read(ConnectionId connection, const QByteArray& bytes) {
   assemble(connection, incomingOn(connection), bytes);
-  count();
 }
 
 void FrameAssembly::assemble(ConnectionId connection, Incoming& incoming, const QByteArray& bytes) {
   switch (incoming.reader.read(std::string_view(bytes.constData(), std::size_t(bytes.size())))) {
     case PictureFrameReader::Outcome::Collecting:
-      if (bytesHeldNow() > limits_.heldBytes) return refuse(connection, PictureReceiver::Refusal::tooManyBytes);
+      if (!countAs(incoming, incoming.reader.collected()))
+        return refuse(connection, PictureReceiver::Refusal::tooManyBytes);
       return watchDeadline(incoming);
     case PictureFrameReader::Outcome::Complete:
       incoming.deadline->stop();
-      return take(incoming.reader.takePicture());
+      return take(connection, incoming);
     case PictureFrameReader::Outcome::Overflow:
       return refuse(connection, PictureReceiver::Refusal::oversizedFrame);
   }
@@ -68,9 +68,23 @@ void FrameAssembly::watchDeadline(Incoming& incoming) {
   else if (!incoming.deadline->isActive()) incoming.deadline->start(limits_.frameDeadline);
 }
 
-void FrameAssembly::take(Bytes picture) {
+// Brings what the budget counts for a connection to bytes; false, counting
+// no more than before, when that would pass the budget's limit.
+bool FrameAssembly::countAs(Incoming& incoming, std::size_t bytes) {
+  if (bytes > incoming.counted && !limits_.heldBytes->take(bytes - incoming.counted)) return false;
+  if (bytes < incoming.counted) limits_.heldBytes->giveBack(incoming.counted - bytes);
+  incoming.counted = bytes;
+  return true;
+}
+
+// A finished picture stays counted while it crosses to the receiver's thread
+// and after: its ReceivedPicture gives the bytes back.
+void FrameAssembly::take(ConnectionId connection, Incoming& incoming) {
+  Bytes picture = incoming.reader.takePicture();
+  if (!countAs(incoming, picture.size())) return refuse(connection, PictureReceiver::Refusal::tooManyBytes);
+  incoming.counted = 0;
   if (picture.empty()) emit frameRefused(PictureReceiver::Refusal::emptyFrame);
-  else emit pictureComplete(std::make_shared<Bytes>(std::move(picture)));
+  else emit pictureComplete(std::make_shared<ReceivedPicture>(std::move(picture), limits_.heldBytes));
 }
 
 // The refusal is sent on before the connection closes, so that whoever
@@ -88,21 +102,8 @@ void FrameAssembly::forget(ConnectionId connection) {
   // The timer may be the one whose timeout is being delivered right now.
   incoming->second.deadline->stop();
   incoming->second.deadline->deleteLater();
+  limits_.heldBytes->giveBack(incoming->second.counted);
   incoming_.erase(incoming);
-  count();
-}
-
-std::size_t FrameAssembly::bytesHeldNow() const {
-  std::size_t held = 0;
-  for (const auto& [connection, incoming] : incoming_) held += incoming.reader.collected();
-  return held;
-}
-
-void FrameAssembly::count() {
-  std::size_t collecting = 0;
-  for (const auto& [connection, incoming] : incoming_) collecting += incoming.reader.collected() > 0 ? 1 : 0;
-  collecting_ = collecting;
-  held_ = bytesHeldNow();
 }
 
 }  // namespace velmora

@@ -8,8 +8,10 @@
 //
 // Remote peers cannot exhaust the program through it: a frame must be
 // complete within the frame deadline of its first byte, and the bytes held
-// for unfinished frames of all connections together stay under a cap. A
-// connection that breaks a limit is closed and its bytes dropped. What is
+// for the pictures of all connections together stay under a cap, counted in
+// a PictureBudget: unfinished frames, and finished pictures until whoever
+// the handler hands them to lets them go (ReceivedPicture). A connection
+// that breaks a limit is closed and its bytes dropped. What is
 // refused (an empty frame, a frame too large, a limit broken) is reported by
 // frameRefused, never shown in a box: the peer is not at the keyboard.
 //
@@ -18,7 +20,6 @@
 // refusals cross to the receiver's thread, so a flood of bytes or of peers
 // leaves the window responsive.
 #include <QObject>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,8 @@
 #include "app/toolkit/ServerControl.h"
 #include "text/Text.h"
 #include "workflows/PictureFrameReader.h"
+#include "workflows/PictureRules.h"
+#include "workflows/ReceivedPicture.h"
 
 class QTimer;
 
@@ -38,21 +41,24 @@ class FrameAssembly;
 struct PictureReceiverLimits {
   // A frame must be complete this long after its first byte.
   std::chrono::milliseconds frameDeadline{10000};
-  // Bytes of unfinished frames held for all connections together.
-  std::size_t heldBytes = 64u * 1024 * 1024;
+  // Bytes held for the pictures of all connections together: unfinished
+  // frames, and finished pictures not yet let go.
+  std::shared_ptr<PictureBudget> heldBytes = std::make_shared<PictureBudget>(kPortHeldLimit);
 };
 
 class PictureReceiver : public QObject {
   Q_OBJECT
  public:
-  using PictureHandler = std::function<void(Bytes picture)>;
+  // The picture's bytes stay counted in the budget until the handler, or
+  // whoever it passes the picture to, takes them out or drops it.
+  using PictureHandler = std::function<void(ReceivedPicture picture)>;
 
   using Limits = PictureReceiverLimits;
 
   enum class Refusal {
     emptyFrame,      // "AAAABBBB": a frame without a picture
     oversizedFrame,  // a picture beyond PictureFrameReader::kPictureLimit
-    tooManyBytes,    // the unfinished frames together would pass Limits::heldBytes
+    tooManyBytes,    // the pictures held together would pass Limits::heldBytes
     tooSlow,         // the frame was not complete by its deadline
   };
   Q_ENUM(Refusal)
@@ -61,11 +67,6 @@ class PictureReceiver : public QObject {
   // receiver is a child of the server, its frame assembly lives on the
   // server's connection thread until the server ends.
   PictureReceiver(ServerControl& server, PictureHandler handler, Limits limits = {});
-
-  // Connections with bytes of an unfinished picture.
-  std::size_t connectionsCollecting() const;
-  // Bytes held for the unfinished pictures of every connection.
-  std::size_t heldBytes() const;
 
  signals:
   // A frame was refused (and, unless it was merely empty, its connection
@@ -80,28 +81,27 @@ class PictureReceiver : public QObject {
 // Puts the frames of every connection together on the server control's
 // connection thread, and keeps the receiver's limits there: each completed
 // picture is emitted by pictureComplete (shared, so that crossing threads
-// copies no bytes), each refusal by frameRefused before the connection is
-// closed.
+// copies no bytes; its bytes still counted), each refusal by frameRefused
+// before the connection is closed.
 class FrameAssembly : public QObject {
   Q_OBJECT
  public:
-  explicit FrameAssembly(PictureReceiverLimits limits) : limits_(limits) {}
+  explicit FrameAssembly(PictureReceiverLimits limits) : limits_(std::move(limits)) {}
+  // Gives the bytes of unfinished frames back to the budget.
+  ~FrameAssembly() override;
 
   // Call once the assembly lives on the host's thread.
   void listenTo(ConnectionHost& host);
 
-  // Readable from any thread.
-  std::size_t connectionsCollecting() const { return collecting_; }
-  std::size_t heldBytes() const { return held_; }
-
  signals:
-  void pictureComplete(std::shared_ptr<velmora::Bytes> picture);
+  void pictureComplete(std::shared_ptr<velmora::ReceivedPicture> picture);
   void frameRefused(velmora::PictureReceiver::Refusal refusal);
 
  private:
   struct Incoming {
     PictureFrameReader reader;
     QTimer* deadline = nullptr;  // runs while a frame is under way
+    std::size_t counted = 0;     // of the reader's bytes, in the budget
   };
   using ConnectionId = ConnectionHost::ConnectionId;
 
@@ -109,17 +109,14 @@ class FrameAssembly : public QObject {
   void assemble(ConnectionId connection, Incoming& incoming, const QByteArray& bytes);
   Incoming& incomingOn(ConnectionId connection);
   void watchDeadline(Incoming& incoming);
-  void take(Bytes picture);
+  bool countAs(Incoming& incoming, std::size_t bytes);
+  void take(ConnectionId connection, Incoming& incoming);
   void refuse(ConnectionId connection, PictureReceiver::Refusal refusal);
   void forget(ConnectionId connection);
-  std::size_t bytesHeldNow() const;
-  void count();
 
   ConnectionHost* host_ = nullptr;
   PictureReceiverLimits limits_;
   std::unordered_map<ConnectionId, Incoming> incoming_;
-  std::atomic<std::size_t> collecting_{0};
-  std::atomic<std::size_t> held_{0};
 };
 
 }  // namespace velmora

@@ -39,7 +39,7 @@ void onClickOpenPicture(QPushButton* button, WorkflowContext context, PictureBox
 void installPictureReceiver(WorkflowContext context, HandlerLane* searchLane) {
   ServerControl* server = context.window.pictureReceiver;
   auto* queue = new SearchQueue(context, *searchLane, server);
-  auto* receiver = new PictureReceiver(*server, [queue](Bytes picture) { queue->add(std::move(picture)); });
+  auto* receiver = new PictureReceiver(*server, [queue](ReceivedPicture picture) { queue->add(std::move(picture)); });
   QLabel* status = context.window.标签_状态;
   QObject::connect(receiver, &PictureReceiver::frameRefused, status,
                    [status](PictureReceiver::Refusal refusal) { status->setText(refusedFrameText(refusal)); });
@@ -55,7 +55,7 @@ QString refusedFrameText(PictureReceiver::Refusal refusal) {
     case PictureReceiver::Refusal::emptyFrame:
       return kEmptyPictureText;
     case PictureReceiver::Refusal::oversizedFrame:
-      return QStringLiteral("收到的图片超过 %1 MB，没有识别").arg(PictureFrameReader::kPictureLimit >> 20);
+      return QStringLiteral("收到的图片超过 %1 MB，没有识别").arg(kPortPictureLimit >> 20);
     case PictureReceiver::Refusal::tooManyBytes:
       return QStringLiteral("同时收到的图片太多，一张图片被拒收");
     case PictureReceiver::Refusal::tooSlow:

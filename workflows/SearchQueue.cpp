@@ -15,7 +15,7 @@ SearchQueue::SearchQueue(WorkflowContext context, HandlerLane& lane, QObject* pa
   connect(&lane_, &HandlerLane::freed, this, &SearchQueue::startNext, Qt::QueuedConnection);
 }
 
-void SearchQueue::add(Bytes picture) {
+void SearchQueue::add(ReceivedPicture picture) {
   if (!readyOrRefuse(context_)) return;
   if (waiting_.size() >= kWaitingLimit) {
     waiting_.pop_front();
@@ -28,8 +28,9 @@ void SearchQueue::add(Bytes picture) {
 // A search button click holds the lane too: the queue goes on when it frees.
 void SearchQueue::startNext() {
   if (waiting_.empty() || lane_.busy() || !lane_.enter(context_)) return;
-  context_.window.searchPicture->setPicture(waiting_.front());
+  Bytes picture = waiting_.front().take();
   waiting_.pop_front();
+  context_.window.searchPicture->setPicture(std::move(picture));
   runFaceSearch(context_, lane_.leaver());
 }
 

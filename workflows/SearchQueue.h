@@ -2,15 +2,17 @@
 // The face searches of pictures that arrive on the picture receiver's port:
 // one at a time, in the order the pictures arrived, each shown in searchPicture
 // while its search runs. At most kWaitingLimit pictures wait; one more drops
-// the oldest waiting picture, and the status line says so. A picture that
+// the oldest waiting picture, and the status line says so. A waiting picture
+// stays counted in the receiver's budget of held bytes; it leaves the budget
+// when its search starts or it is dropped. A picture that
 // arrives before the program is ready is not searched: the status line says
 // why. (Empty frames never get here: the receiver refuses them.) A remote
 // peer never opens a message box.
 #include <QObject>
 #include <deque>
 
-#include "text/Text.h"
 #include "workflows/HandlerLane.h"
+#include "workflows/ReceivedPicture.h"
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
@@ -28,16 +30,14 @@ class SearchQueue : public QObject {
   SearchQueue(WorkflowContext context, HandlerLane& lane, QObject* parent);
 
   // A picture arrived.
-  void add(Bytes picture);
-
-  std::size_t waiting() const { return waiting_.size(); }
+  void add(ReceivedPicture picture);
 
  private:
   void startNext();
 
   WorkflowContext context_;
   HandlerLane& lane_;
-  std::deque<Bytes> waiting_;
+  std::deque<ReceivedPicture> waiting_;
 };
 
 }  // namespace velmora

@@ -118,8 +118,8 @@ void runTextRecognition(WorkflowContext& context, HandlerDone done) {
 
   postRequest<TextRecognitionOutcome>(
       *context.state.requests,
-      [picture = window.textPicture->picture(), address](VisionClient& client, JsonDocument& document) {
-        return readTextRecognitionReply(document, client.recognizeText(picture, address));
+      [picture = window.textPicture->sharedPicture(), address](VisionClient& client, JsonDocument& document) {
+        return readTextRecognitionReply(document, client.recognizeText(*picture, address));
       },
       &window,
       [&window, clock, text, plate, done](const TextRecognitionOutcome& outcome) {

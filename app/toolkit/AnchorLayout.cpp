@@ -22,8 +22,9 @@ void AnchorLayout::addAnchored(QWidget* widget, Anchor anchor) {
 
 QRect AnchorLayout::placeFor(const QRect& designed, const Anchor& anchor, QSize delta) {
   const auto share = [](double fraction, int difference) { return qRound(fraction * difference); };
+  const double widthShare = delta.width() < 0 ? anchor.shrinkWidth.value_or(anchor.growWidth) : anchor.growWidth;
   return QRect(designed.x() + share(anchor.moveX, delta.width()), designed.y() + share(anchor.moveY, delta.height()),
-               qMax(0, designed.width() + share(anchor.growWidth, delta.width())),
+               qMax(0, designed.width() + share(widthShare, delta.width())),
                qMax(0, designed.height() + share(anchor.growHeight, delta.height())));
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 namespace velmora {
 
@@ -18,6 +19,10 @@ struct Anchor {
   double moveY = 0;
   double growWidth = 0;
   double growHeight = 0;
+  // How much the width changes, in the same way, while narrower than
+  // designed; growWidth when not given (a button that keeps its size in a
+  // larger window but must still fit a smaller one).
+  std::optional<double> shrinkWidth = std::nullopt;
 };
 
 class AnchorLayout : public QLayout {

@@ -3,7 +3,12 @@
 // picker, owned by the active window.
 #include "app/toolkit/Prompts.h"
 
+class QMessageBox;
+
 namespace velmora {
+
+// Widens box so that its title is not cut to "…" by the title bar.
+void keepTitleReadable(QMessageBox& box);
 
 class QtPrompts : public Prompts {
  public:

@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <QMetaMethod>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -16,11 +15,12 @@ ConnectionHost::ConnectionHost() : server_(new QTcpServer(this)) {
   connect(server_, &QTcpServer::newConnection, this, &ConnectionHost::acceptConnections);
 }
 
-std::optional<QString> ConnectionHost::listen(const QHostAddress& address, quint16 port) {
+void ConnectionHost::listen(quint64 request, const QHostAddress& address, quint16 port) {
   // The kernel caps the backlog at its own maximum (somaxconn).
   server_->setListenBacklogSize(SOMAXCONN);
-  if (server_->listen(address, port)) return std::nullopt;
-  return server_->errorString();
+  const bool listens = server_->listen(address, port);
+  const Listening now = listening();
+  emit listenDone(request, listens, now.port, now.address, listens ? QString() : server_->errorString());
 }
 
 ConnectionHost::Listening ConnectionHost::listening() const {
@@ -70,8 +70,6 @@ void ConnectionHost::readFrom(ConnectionId connection, QTcpSocket* socket) {
   const auto open = connections_.constFind(connection);
   if (open != connections_.cend()) open->idle->start(idleTime_);
   emit connectionDataArrived(connection, bytes);
-  // A worker may have dropped the connection on these bytes.
-  if (connections_.contains(connection)) emit dataPassedOn(connection, bytes);
 }
 
 // The sender closed: bytes still waiting are delivered before the close.
@@ -107,94 +105,78 @@ ServerControl::ServerControl(quint16 port, QObject* parent) : QObject(parent), p
   thread_.setObjectName(QStringLiteral("connections:%1").arg(port));
   host_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, host_, &QObject::deleteLater);
-  connect(host_, &ConnectionHost::connectionOpened, this,
-          [this](ConnectionId connection) { open_.insert(connection); });
-  connect(host_, &ConnectionHost::connectionClosed, this, &ServerControl::closed);
+  connect(host_, &ConnectionHost::listenDone, this, &ServerControl::listened);
+  connect(host_, &ConnectionHost::connectionOpened, this, &ServerControl::connectionOpened);
+  connect(host_, &ConnectionHost::connectionClosed, this, &ServerControl::connectionClosed);
   connect(host_, &ConnectionHost::connectionTurnedAway, this, &ServerControl::connectionTurnedAway);
   // Runs on the new thread, before its event loop.
   connect(&thread_, &QThread::started, [] { ::setpriority(PRIO_PROCESS, ::gettid(), kConnectionThreadNice); });
   thread_.start();
 }
 
+// The host only ever does short steps, so ending its thread is quick.
 ServerControl::~ServerControl() {
   host_->disconnect(this);
   thread_.quit();
   thread_.wait();
 }
 
-void ServerControl::onConnectionThread(const std::function<void()>& work) {
-  QMetaObject::invokeMethod(host_, work, Qt::BlockingQueuedConnection);
+void ServerControl::onConnectionThread(std::function<void(ConnectionHost&)> work) {
+  QMetaObject::invokeMethod(host_, [host = host_, work = std::move(work)] { work(*host); });
 }
 
-bool ServerControl::listen(const QHostAddress& address) {
-  std::optional<QString> failure;
-  onConnectionThread([&] {
-    failure = host_->listen(address, port_);
-    listening_ = host_->listening();
-  });
-  if (failure) return failListen(*failure);
-  listenError_.clear();
-  return true;
+void ServerControl::listen(const QHostAddress& address) {
+  const quint64 request = ++asked_;
+  onConnectionThread([request, address, port = port_](ConnectionHost& host) { host.listen(request, address, port); });
 }
 
-bool ServerControl::listen(const QString& address) {
+void ServerControl::listen(const QString& address) {
   if (address.trimmed().isEmpty()) return listen(QHostAddress::Any);
   const QHostAddress parsed(address.trimmed());
-  if (parsed.isNull()) return failListen(QStringLiteral("\"%1\" is no address to listen on").arg(address));
-  return listen(parsed);
+  if (!parsed.isNull()) return listen(parsed);
+  close();  // what listened before, or was about to, stops
+  failListen(QStringLiteral("\"%1\" is no address to listen on").arg(address));
 }
 
-bool ServerControl::failListen(const QString& reason) {
+void ServerControl::listened(quint64 request, bool listens, quint16 port, const QHostAddress& address,
+                             const QString& reason) {
+  if (request != asked_) return;
+  listening_ = {port, address};
+  if (!listens) return failListen(reason);
+  listenError_.clear();
+  emit listening(port);
+}
+
+void ServerControl::failListen(const QString& reason) {
   listenError_ = reason;
   emit listenFailed(reason);
-  return false;
 }
 
 void ServerControl::close() {
-  onConnectionThread([this] { host_->close(); });
+  ++asked_;
   listening_ = {};
-  const QSet<ConnectionId> open = std::exchange(open_, {});
-  for (ConnectionId connection : open) emit connectionClosed(connection);
+  onConnectionThread([](ConnectionHost& host) { host.close(); });
 }
 
 void ServerControl::setConnectionLimit(int limit) {
-  QMetaObject::invokeMethod(host_, [host = host_, limit] { host->setConnectionLimit(limit); });
+  onConnectionThread([limit](ConnectionHost& host) { host.setConnectionLimit(limit); });
 }
 
 void ServerControl::setIdleTime(std::chrono::milliseconds idle) {
-  QMetaObject::invokeMethod(host_, [host = host_, idle] { host->setIdleTime(idle); });
+  onConnectionThread([idle](ConnectionHost& host) { host.setIdleTime(idle); });
 }
 
 void ServerControl::setPeerFilter(PeerFilter filter) {
-  QMetaObject::invokeMethod(host_, [host = host_, filter = std::move(filter)] { host->setPeerFilter(filter); });
+  onConnectionThread([filter = std::move(filter)](ConnectionHost& host) { host.setPeerFilter(filter); });
 }
 
 void ServerControl::closeConnection(ConnectionId connection) {
-  onConnectionThread([this, connection] { host_->closeConnection(connection); });
-  // The host's own notice of this close comes later and finds it gone.
-  closed(connection);
+  onConnectionThread([connection](ConnectionHost& host) { host.closeConnection(connection); });
 }
 
 void ServerControl::adopt(QObject* worker) {
   worker->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, worker, &QObject::deleteLater);
-}
-
-void ServerControl::connectNotify(const QMetaMethod& signal) {
-  const bool wantsBytes = signal == QMetaMethod::fromSignal(&ServerControl::dataArrived) ||
-                          signal == QMetaMethod::fromSignal(&ServerControl::connectionDataArrived);
-  if (wantsBytes && !passingOn_)
-    passingOn_ = connect(host_, &ConnectionHost::dataPassedOn, this, &ServerControl::passOn);
-}
-
-void ServerControl::passOn(ConnectionId connection, const QByteArray& bytes) {
-  if (!open_.contains(connection)) return;  // dropped from here meanwhile
-  emit dataArrived(bytes);
-  emit connectionDataArrived(connection, bytes);
-}
-
-void ServerControl::closed(ConnectionId connection) {
-  if (open_.remove(connection)) emit connectionClosed(connection);
 }
 
 }  // namespace velmora

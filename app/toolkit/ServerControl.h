@@ -1,10 +1,10 @@
 #pragma once
 // A receive-only TCP server control. Each time bytes wait on one of its
-// connections, dataArrived carries exactly those bytes (no framing), and
-// connectionDataArrived carries the same bytes with the connection they came
-// from, so that a receiver can keep what it collects apart per sender.
-// Nothing is ever sent back; connections are closed by their senders, or
-// dropped by the receiver with closeConnection.
+// connections, its ConnectionHost's connectionDataArrived carries exactly
+// those bytes (no framing) with the connection they came from, so that a
+// receiver can keep what it collects apart per sender. Nothing is ever sent
+// back; connections are closed by their senders, or dropped by the receiver
+// with closeConnection.
 //
 // The control holds out against peers that would exhaust the program: it
 // keeps at most connectionLimit connections open (more are closed as they
@@ -16,20 +16,20 @@
 // control's own, its ConnectionHost, so that a flood of peers or bytes never
 // holds up the thread that made the control (the GUI thread). Work that
 // must see the bytes as they arrive (frame assembly) runs there too: it is
-// handed over with adopt and connects to host()'s signals. The control's own
-// signals come on the thread that made it, after those workers have seen the
-// same events; they are the way to follow the connections from there.
+// handed over with adopt and connects to host()'s signals. The thread that
+// made the control never waits for the connection thread: listen, close and
+// closeConnection post their work there and return at once, and what came
+// of it comes back as the control's signals (listening or listenFailed,
+// connectionClosed), on the thread that made it, after the workers there
+// have seen the same events.
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
-#include <QMetaObject>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QThread>
 #include <chrono>
 #include <functional>
-#include <optional>
 
 #include "app/toolkit/PeerFilter.h"
 
@@ -63,9 +63,9 @@ class ConnectionHost : public QObject {
 
   ConnectionHost();
 
-  // Listens with the system's largest connection backlog; the reason when
-  // it cannot, nothing when it listens.
-  std::optional<QString> listen(const QHostAddress& address, quint16 port);
+  // Listens with the system's largest connection backlog, then reports
+  // through listenDone.
+  void listen(quint64 request, const QHostAddress& address, quint16 port);
   Listening listening() const;
   // Stops listening and drops every open connection.
   void close();
@@ -78,11 +78,13 @@ class ConnectionHost : public QObject {
   void setPeerFilter(PeerFilter filter) { peers_ = std::move(filter); }
 
  signals:
+  // What came of listen(request, ...): the port and address listened on,
+  // or the reason it failed.
+  void listenDone(quint64 request, bool listens, quint16 port, const QHostAddress& address, const QString& reason);
   void connectionOpened(velmora::ConnectionHost::ConnectionId connection);
-  // For the workers on this thread.
+  // For the workers on this thread (connected directly); others get them
+  // queued, after those workers.
   void connectionDataArrived(velmora::ConnectionHost::ConnectionId connection, const QByteArray& bytes);
-  // The same bytes once those workers have seen them.
-  void dataPassedOn(velmora::ConnectionHost::ConnectionId connection, const QByteArray& bytes);
   // Emitted before the socket is closed, so that whoever sees the close
   // from the peer's side has already been told.
   void connectionClosed(velmora::ConnectionHost::ConnectionId connection);
@@ -107,7 +109,7 @@ class ConnectionHost : public QObject {
   PeerFilter peers_;
 };
 
-// Call its functions from the thread that made it.
+// Call its functions from the thread that made it; none of them waits.
 class ServerControl : public QObject {
   Q_OBJECT
  public:
@@ -126,12 +128,15 @@ class ServerControl : public QObject {
   // The port the next listen uses; 0 lets the system pick a free one.
   void setPort(quint16 port) { port_ = port; }
   // Starts listening on the control's port with the system's largest
-  // connection backlog; false when the port is taken (listenFailed is then
-  // emitted with the reason).
-  bool listen(const QHostAddress& address = QHostAddress::Any);
+  // connection backlog. What came of it follows: listening with the port,
+  // or listenFailed with the reason (the port is taken). A later listen or
+  // close makes an earlier listen's outcome moot: it is not reported.
+  void listen(const QHostAddress& address = QHostAddress::Any);
   // The same on the address given as text ("127.0.0.1", "::1"); empty text
-  // means every local address. Text that is no address fails the listen.
-  bool listen(const QString& address);
+  // means every local address. Text that is no address closes the control
+  // and fails the listen at once (listenFailed before it returns).
+  void listen(const QString& address);
+  // As last reported by the connection thread.
   bool isListening() const { return listening_.port != 0; }
   // The port actually listened on (useful with port 0), 0 when not listening.
   quint16 listeningPort() const { return listening_.port; }
@@ -139,19 +144,19 @@ class ServerControl : public QObject {
   QHostAddress listeningAddress() const { return listening_.address; }
   // The reason the last listen failed; empty after a successful one.
   const QString& listenError() const { return listenError_; }
-  // Stops listening and drops every open connection (connectionClosed for
-  // each before it returns).
+  // Stops listening (as far as this thread is concerned, at once) and drops
+  // every open connection on the connection thread: connectionClosed follows
+  // for each.
   void close();
 
-  // The number of open connections, as this thread has heard of them.
-  int connectionCount() const { return int(open_.size()); }
   // Limits for the connections accepted from now on (the idle time also for
   // those open).
   void setConnectionLimit(int limit);
   void setIdleTime(std::chrono::milliseconds idle);
   void setPeerFilter(PeerFilter filter);
-  // Drops a connection at once; unread bytes are discarded and no further
-  // data events come from it. connectionClosed follows before it returns.
+  // Drops a connection on the connection thread; unread bytes are discarded
+  // and no further data events come from it. connectionClosed follows (when
+  // it was open).
   void closeConnection(ConnectionId connection);
 
   // Moves worker (an object without a parent) to the connection thread,
@@ -162,35 +167,30 @@ class ServerControl : public QObject {
   ConnectionHost& host() { return *host_; }
 
  signals:
-  void dataArrived(const QByteArray& bytes);
-  void connectionDataArrived(velmora::ServerControl::ConnectionId connection, const QByteArray& bytes);
+  void listening(quint16 port);
+  void listenFailed(const QString& reason);
+  void connectionOpened(velmora::ServerControl::ConnectionId connection);
   // The connection ended (closed by its sender, dropped, or the control
   // closed); its id is not used again.
   void connectionClosed(velmora::ServerControl::ConnectionId connection);
-  void listenFailed(const QString& reason);
   // A connection was closed as it was accepted: too many open, or a peer the
   // filter does not allow.
   void connectionTurnedAway(const QHostAddress& peer);
 
- protected:
-  void connectNotify(const QMetaMethod& signal) override;
-
  private:
-  bool failListen(const QString& reason);
-  // Runs work on the connection thread and returns when it is done. The
-  // host only ever does short steps, so the wait is short.
-  void onConnectionThread(const std::function<void()>& work);
-  void passOn(ConnectionId connection, const QByteArray& bytes);
-  void closed(ConnectionId connection);
+  void failListen(const QString& reason);
+  void listened(quint64 request, bool listens, quint16 port, const QHostAddress& address, const QString& reason);
+  // Runs work on the connection thread, later; returns at once.
+  void onConnectionThread(std::function<void(ConnectionHost&)> work);
 
   quint16 port_;
   QThread thread_;
   ConnectionHost* host_;
   ConnectionHost::Listening listening_;
   QString listenError_;
-  QSet<ConnectionId> open_;
-  // The bytes are passed on to this thread only once someone listens here.
-  QMetaObject::Connection passingOn_;
+  // Numbers the listens and closes asked for: only the outcome of the
+  // latest is taken.
+  quint64 asked_ = 0;
 };
 
 }  // namespace velmora

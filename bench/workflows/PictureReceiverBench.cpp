@@ -60,6 +60,7 @@
 #include "app/toolkit/ServerControl.h"
 #include "json/JsonDocument.h"
 #include "tests/support/LoopbackSender.h"
+#include "tests/support/ServerWatch.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tools/standin/VisionStandIn.h"
 #include "vision/Base64.h"
@@ -112,13 +113,14 @@ struct RunFigures {
 // milliseconds it spent in the part that is not the receive path.
 RunFigures run(int frames, const std::string& picture, const std::function<double(Bytes)>& onPicture) {
   ServerControl server(0);
-  if (!server.listen(QHostAddress::LocalHost)) {
+  if (!testing::listenAndWait(server, QHostAddress(QHostAddress::LocalHost))) {
     std::fprintf(stderr, "cannot listen on loopback\n");
     std::exit(1);
   }
   RunFigures figures;
   std::atomic<int> handled{0};
-  new PictureReceiver(server, [&](Bytes received) {
+  new PictureReceiver(server, [&](ReceivedPicture arrived) {
+    Bytes received = arrived.take();
     if (received.size() != picture.size())
       std::fprintf(stderr, "picture %d came with %zu bytes\n", figures.pictures, received.size());
     figures.handlerMs += onPicture(std::move(received));
@@ -175,11 +177,10 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
   });
   installRecognitionPages(context);
   window.pictureReceiver->setPort(0);
-  if (!window.pictureReceiver->listen(QHostAddress::LocalHost)) std::exit(1);
+  if (!testing::listenAndWait(*window.pictureReceiver, QHostAddress(QHostAddress::LocalHost))) std::exit(1);
   std::vector<int> shown;
   for (HandlerLane* lane : window.findChildren<HandlerLane*>())
     QObject::connect(lane, &HandlerLane::freed, [&] { shown.push_back(window.searchUserId->text().toInt()); });
-  auto* queue = window.findChild<SearchQueue*>();
 
   bench::TickGapMonitor ticks;
   const double rssBefore = bench::statusMb("VmRSS");
@@ -195,7 +196,7 @@ void searchQueueFigures(MainWindow& window, WorkflowContext& context, standin::V
   const auto busy = [&] {
     for (const HandlerLane* lane : window.findChildren<HandlerLane*>())
       if (lane->busy()) return true;
-    return queue->waiting() > 0;
+    return false;  // once the last picture is shown, none waits: it came last
   };
   // Until the last picture's result is shown (or a minute passed).
   while ((shown.empty() || shown.back() != count - 1 || busy()) && bench::nowMs() - start < 60000) {
@@ -348,6 +349,7 @@ std::string loadAverage() {
 FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, const char* kind) {
   FloodFigures figures;
   QObject counting;
+  testing::ServerWatch watch(server);
   QObject::connect(&receiver, &PictureReceiver::frameRefused, &counting, [&] { ++figures.refused; });
   QObject::connect(&server, &ServerControl::connectionTurnedAway, &counting, [&] { ++figures.turnedAway; });
   bench::TickGapMonitor monitor;
@@ -362,7 +364,7 @@ FloodFigures runFlood(ServerControl& server, PictureReceiver& receiver, const ch
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (senders.state() == QProcess::NotRunning && server.connectionCount() == 0) loop.quit();
+    if (senders.state() == QProcess::NotRunning && watch.connectionCount() == 0) loop.quit();
   });
   poll.start(20);
   loop.exec();
@@ -397,9 +399,9 @@ void printFlood(const char* title, const FloodFigures& f, double idleMb) {
 int floodFigures(WorkflowContext& context, const testing::ScriptedPrompts& prompts) {
   ServerControl& server = *context.window.pictureReceiver;
   installRecognitionPages(context);
-  if (!server.listen(QHostAddress::LocalHost)) {
+  if (!testing::listenAndWait(server, QHostAddress(QHostAddress::LocalHost))) {
     server.setPort(0);
-    if (!server.listen(QHostAddress::LocalHost)) return 1;
+    if (!testing::listenAndWait(server, QHostAddress(QHostAddress::LocalHost))) return 1;
   }
   auto* receiver = server.findChild<PictureReceiver*>();
   QCoreApplication::processEvents();

@@ -70,18 +70,37 @@ TEST_F(ApiKeyWindowTest, WithABoxEmptyConfirmingDoesNothing) {
   }
 }
 
-TEST_F(ApiKeyWindowTest, ConfirmingWritesBothKeysAsTypedEvenUnchanged) {
-  ScratchFolder::write(config, "[config]\nyuzhi=80\nAPIKey=A\nSecretKey=S\n");
-  auto keys = open(QStringLiteral("Velmora V1.2---服务器验证成功"));
-  QSignalSpy saved(keys.get(), &ApiKeyWindow::saved);
-  keys->show();
-  keys->confirmButton->click();
-  EXPECT_EQ(saved.count(), 1);
-  EXPECT_EQ(keys->result(), QDialog::Accepted);
-  EXPECT_FALSE(keys->isVisible());
-  ASSERT_EQ(prompts.messages.size(), 1u);
-  EXPECT_EQ(prompts.messages[0].text, ApiKeyWindow::kSaved);
-  EXPECT_EQ(ScratchFolder::read(config), "[config]\nyuzhi=80\nAPIKey=A\nSecretKey=S\n");
+// Only a change needs the restart: confirming the keys as they are closes
+// the window and the program goes on.
+TEST_F(ApiKeyWindowTest, ConfirmingWritesChangedKeysAndEndsOnlyThen) {
+  struct Case {
+    const char* api;
+    const char* secret;
+    bool changed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"A", "S", false, "[config]\nyuzhi=80\nAPIKey=A\nSecretKey=S\n"},
+      {"A2", "S", true, "[config]\nyuzhi=80\nAPIKey=A2\nSecretKey=S\n"},
+      {"A", "S2", true, "[config]\nyuzhi=80\nAPIKey=A\nSecretKey=S2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.api + std::string(" ") + c.secret);
+    ScratchFolder::write(config, "[config]\nyuzhi=80\nAPIKey=A\nSecretKey=S\n");
+    prompts.messages.clear();
+    auto keys = open(QStringLiteral("Velmora V1.2---服务器验证成功"));
+    QSignalSpy saved(keys.get(), &ApiKeyWindow::saved);
+    keys->show();
+    keys->apiKeyEdit->setText(QString::fromUtf8(c.api));
+    keys->secretKeyEdit->setText(QString::fromUtf8(c.secret));
+    keys->confirmButton->click();
+    EXPECT_EQ(saved.count(), c.changed ? 1 : 0);
+    EXPECT_EQ(keys->result(), QDialog::Accepted);
+    EXPECT_FALSE(keys->isVisible());
+    EXPECT_EQ(prompts.messages.size(), c.changed ? 1u : 0u);
+    if (c.changed && !prompts.messages.empty()) EXPECT_EQ(prompts.messages[0].text, ApiKeyWindow::kSaved);
+    EXPECT_EQ(ScratchFolder::read(config), c.stored);
+  }
 }
 
 TEST_F(ApiKeyWindowTest, ReadOnlyFileStillShowsTheMessageAndEnds) {

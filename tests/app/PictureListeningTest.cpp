@@ -12,6 +12,7 @@
 
 #include "app/config/ConfigFile.h"
 #include "app/toolkit/ServerControl.h"
+#include "tests/support/ServerWatch.h"
 
 namespace velmora {
 namespace {
@@ -36,14 +37,19 @@ TEST(PictureListening, AddressAndAllowedPeersComeFromConfig) {
   for (const auto& c : cases) {
     std::ofstream(file) << "[config]\n" << c.lines;
     ServerControl server(0);
+    testing::ServerWatch watch(server);
     QSignalSpy turnedAway(&server, &ServerControl::connectionTurnedAway);
-    EXPECT_EQ(listenForPictures(server, ConfigFile(file)), c.listens) << c.name;
+    QSignalSpy listening(&server, &ServerControl::listening);
+    QSignalSpy failed(&server, &ServerControl::listenFailed);
+    listenForPictures(server, ConfigFile(file));
+    ASSERT_TRUE(testing::waitUntil([&] { return !listening.isEmpty() || !failed.isEmpty(); })) << c.name;
+    EXPECT_EQ(listening.size(), c.listens ? 1 : 0) << c.name;
     EXPECT_EQ(server.listeningAddress(), c.address) << c.name;
     if (!c.listens) continue;
     QTcpSocket sender;
     sender.connectToHost(QHostAddress::LocalHost, server.listeningPort());
     ASSERT_TRUE(sender.waitForConnected(5000)) << c.name;
-    if (c.loopbackTaken) EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000)) << c.name;
+    if (c.loopbackTaken) EXPECT_TRUE(QTest::qWaitFor([&] { return watch.connectionCount() == 1; }, 5000)) << c.name;
     else EXPECT_TRUE(QTest::qWaitFor([&] { return turnedAway.size() == 1; }, 5000)) << c.name;
   }
   fs::remove(file);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "app/toolkit/ShapeBox.h"
 #include "app/toolkit/TabControl.h"
 #include "app/toolkit/TextBridge.h"
+#include "tests/support/ServerWatch.h"
 #include "tests/support/EventWait.h"
 #include "text/Codepage.h"
 
@@ -91,7 +93,6 @@ TEST(PictureBox, GivesBackTheBytesItWasGiven) {
   box.setPicture(png);
   EXPECT_EQ(box.picture(), png);
   EXPECT_TRUE(box.isShowingPicture());
-  EXPECT_LE(box.pixmap().width(), 136) << "shown scaled to fit";
 
   const Bytes notAPicture("not a picture\0with zero", 23);
   box.setPicture(notAPicture);
@@ -100,6 +101,34 @@ TEST(PictureBox, GivesBackTheBytesItWasGiven) {
 
   box.setPicture({});
   EXPECT_FALSE(box.hasPicture());
+  velmora::testing::finishBackgroundWork();
+  EXPECT_TRUE(box.decodedPicture().isNull()) << "the decoding of a picture no longer held is dropped";
+}
+
+// The GUI thread never decodes: the picture is decoded on a worker at the
+// size shown, a resize scales what was decoded, and only a box grown past it
+// has the picture decoded again, on a worker.
+TEST(PictureBox, DecodesOnAWorkerAtTheSizeShownAndScalesOnResize) {
+  PictureBox box;
+  box.resize(136, 168);
+  box.show();
+  QSignalSpy shown(&box, &PictureBox::pictureShown);
+  box.setPicture(pngBytes(1600, 1200, Qt::red));
+  EXPECT_TRUE(box.decodedPicture().isNull()) << "nothing is decoded by setPicture itself";
+  ASSERT_TRUE(shown.wait(10000));
+  const QImage first = box.decodedPicture();
+  EXPECT_LE(first.width(), box.decodeBound().width());
+  EXPECT_LE(box.pixmap().width() / box.pixmap().devicePixelRatio(), box.contentsRect().width() + 1);
+
+  box.resize(100, 120);
+  EXPECT_EQ(box.decodedPicture().cacheKey(), first.cacheKey()) << "shrinking scales what was decoded";
+  EXPECT_LE(box.pixmap().width() / box.pixmap().devicePixelRatio(), 101);
+
+  box.resize(600, 700);
+  EXPECT_EQ(box.decodedPicture().cacheKey(), first.cacheKey()) << "no decoding during the resize itself";
+  ASSERT_TRUE(shown.wait(10000));
+  EXPECT_GT(box.decodedPicture().width(), first.width()) << "decoded again, larger, once the resize paused";
+  EXPECT_LE(box.decodedPicture().width(), 1600);
 }
 
 TEST(ShapeBox, FillsWithTheWindowsColourValue) {
@@ -271,30 +300,68 @@ TEST(EventLoop, BackgroundWorkIsDeliveredLaterAndOnlyWhileItsContextLives) {
   }
 }
 
+// A later request makes an earlier one moot: the earlier work is told so
+// through its stop token and its result is dropped, even when it ends last.
+TEST(EventLoop, TheNewestRequestWins) {
+  QObject owner;
+  NewestRequest newest;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> olderStarted = false;
+  std::atomic<bool> olderToldMoot = false;
+  std::vector<int> delivered;
+  auto keep = [&](int found) { delivered.push_back(found); };
+  runInBackground({.stop = newest.next()}, &owner,
+                  [released, &olderStarted, &olderToldMoot](std::stop_token stop) {
+                    olderStarted = true;
+                    released.wait();
+                    olderToldMoot = stop.stop_requested();
+                    return 1;
+                  },
+                  keep);
+  ASSERT_TRUE(velmora::testing::waitUntil([&] { return olderStarted.load(); }));
+  runInBackground({.pool = WorkPool::Pictures, .stop = newest.next()}, &owner, [] { return 2; }, keep);
+  ASSERT_TRUE(velmora::testing::waitUntil([&] { return !delivered.empty(); }));
+  release.set_value();
+  velmora::testing::finishBackgroundWork();
+  EXPECT_EQ(delivered, std::vector<int>{2});
+  EXPECT_TRUE(olderToldMoot);
+
+  runInBackground({.stop = newest.next()}, &owner, [] { return 3; }, keep);
+  newest.drop();  // given up before its result arrived: it may never even run
+  velmora::testing::finishBackgroundWork();
+  EXPECT_EQ(delivered, std::vector<int>{2});
+}
+
+using testing::listenAndWait;
+using testing::ServerWatch;
+using testing::waitForConnectionThread;
+using testing::waitUntil;
+
 TEST(ServerControl, DeliversTheBytesOfEachArrival) {
   ServerControl server(0);
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-  QSignalSpy arrived(&server, &ServerControl::dataArrived);
+  ServerWatch watch(server);
+  ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
   QTcpSocket sender;
   sender.connectToHost(QHostAddress::LocalHost, server.listeningPort());
   ASSERT_TRUE(sender.waitForConnected(5000));
   sender.write("AAAA\x01\x02");
   sender.flush();
-  ASSERT_TRUE(arrived.wait(5000));
+  ASSERT_TRUE(waitUntil([&] { return watch.bytesArrived() >= 6; }));
   QByteArray all;
-  for (const auto& call : arrived) all += call[0].toByteArray();
+  for (const auto& arrival : watch.arrivals) all += arrival.second;
   EXPECT_EQ(all, QByteArray("AAAA\x01\x02"));
   server.close();
   EXPECT_EQ(server.listeningPort(), 0);
+  EXPECT_TRUE(waitUntil([&] { return watch.connectionCount() == 0; }));
 }
 
 // Two senders: each one's bytes come with its own connection id, bytes sent
 // just before a sender leaves still arrive, and the leaving is reported.
 TEST(ServerControl, TellsConnectionsApart) {
   ServerControl server(0);
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-  QSignalSpy arrived(&server, &ServerControl::connectionDataArrived);
-  QSignalSpy closed(&server, &ServerControl::connectionClosed);
+  ServerWatch watch(server);
+  ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
   QTcpSocket first, second;
   for (QTcpSocket* sender : {&first, &second}) {
     sender->connectToHost(QHostAddress::LocalHost, server.listeningPort());
@@ -305,50 +372,106 @@ TEST(ServerControl, TellsConnectionsApart) {
   second.write("two");
   second.flush();
   second.disconnectFromHost();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() >= 2 && closed.size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return watch.arrivals.size() >= 2 && watch.closed.size() == 1; }, 5000));
 
   QMap<ServerControl::ConnectionId, QByteArray> bytes;
-  for (const auto& call : arrived) bytes[call[0].value<ServerControl::ConnectionId>()] += call[1].toByteArray();
+  for (const auto& [connection, arrived] : watch.arrivals) bytes[connection] += arrived;
   ASSERT_EQ(bytes.size(), 2);
-  const ServerControl::ConnectionId left = closed[0][0].value<ServerControl::ConnectionId>();
+  const ServerControl::ConnectionId left = watch.closed[0];
   EXPECT_EQ(bytes.value(left), QByteArray("two"));
   bytes.remove(left);
   EXPECT_EQ(bytes.first(), QByteArray("one"));
-  EXPECT_EQ(server.connectionCount(), 1);
+  EXPECT_EQ(watch.connectionCount(), 1);
 }
 
 TEST(ServerControl, DroppedConnectionEndsForTheSender) {
   ServerControl server(0);
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-  QSignalSpy arrived(&server, &ServerControl::connectionDataArrived);
-  QSignalSpy closed(&server, &ServerControl::connectionClosed);
+  ServerWatch watch(server);
+  ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
   QTcpSocket sender;
   sender.connectToHost(QHostAddress::LocalHost, server.listeningPort());
   ASSERT_TRUE(sender.waitForConnected(5000));
   sender.write("x");
-  ASSERT_TRUE(arrived.wait(5000));
+  ASSERT_TRUE(waitUntil([&] { return !watch.arrivals.isEmpty(); }));
 
-  server.closeConnection(arrived[0][0].value<ServerControl::ConnectionId>());
-  EXPECT_EQ(server.connectionCount(), 0);
-  EXPECT_EQ(closed.size(), 1);
+  server.closeConnection(watch.arrivals[0].first);
+  ASSERT_TRUE(waitUntil([&] { return watch.closed.size() == 1; }));
+  EXPECT_EQ(watch.connectionCount(), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::UnconnectedState; }, 5000));
   server.closeConnection(12345);  // an unknown id changes nothing
-  EXPECT_EQ(closed.size(), 1);
+  server.closeConnection(watch.closed[0]);  // nor one closed already
+  ASSERT_TRUE(waitForConnectionThread(server));
+  EXPECT_EQ(watch.closed.size(), 1);
+}
+
+// The thread that made the control never waits for the connection thread:
+// listen, close and closeConnection return while that thread is busy, and
+// what came of them is reported once it is free.
+TEST(ServerControl, CallsReturnWhileTheConnectionThreadIsBusy) {
+  ServerControl server(0);
+  ServerWatch watch(server);
+  ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
+  QTcpSocket sender;
+  sender.connectToHost(QHostAddress::LocalHost, server.listeningPort());
+  ASSERT_TRUE(sender.waitForConnected(5000));
+  ASSERT_TRUE(waitUntil([&] { return watch.connectionCount() == 1; }));
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held = false;
+  QMetaObject::invokeMethod(&server.host(), [&held, released] {
+    held = true;
+    released.wait();
+  });
+  ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+  QSignalSpy listened(&server, &ServerControl::listening);
+  QSignalSpy failed(&server, &ServerControl::listenFailed);
+  server.closeConnection(watch.arrivals.isEmpty() ? 1 : watch.arrivals[0].first);
+  server.close();
+  server.listen(QHostAddress::LocalHost);
+  EXPECT_FALSE(server.isListening()) << "nothing is known until the connection thread has done it";
+  EXPECT_TRUE(listened.isEmpty());
+  release.set_value();
+
+  ASSERT_TRUE(listened.wait(5000));
+  EXPECT_TRUE(failed.isEmpty());
+  EXPECT_TRUE(server.isListening());
+  EXPECT_TRUE(waitUntil([&] { return watch.connectionCount() == 0; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::UnconnectedState; }, 5000));
 }
 
 TEST(ServerControl, TakenPortIsReported) {
   ServerControl holder(0);
-  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+  ASSERT_TRUE(listenAndWait(holder, QHostAddress(QHostAddress::LocalHost)));
   ServerControl second(holder.listeningPort());
   QSignalSpy failed(&second, &ServerControl::listenFailed);
-  EXPECT_FALSE(second.listen(QHostAddress::LocalHost));
+  EXPECT_FALSE(listenAndWait(second, QHostAddress(QHostAddress::LocalHost)));
   EXPECT_FALSE(second.isListening());
   EXPECT_EQ(failed.size(), 1);
   EXPECT_FALSE(second.listenError().isEmpty());
 
   holder.close();
-  EXPECT_TRUE(second.listen(QHostAddress::LocalHost));
+  EXPECT_TRUE(listenAndWait(second, QHostAddress(QHostAddress::LocalHost)));
   EXPECT_TRUE(second.listenError().isEmpty());
+}
+
+// A close or a listen after a listen that is still under way makes its
+// outcome moot: only the latest is reported and kept.
+TEST(ServerControl, ALaterCallMakesAListenUnderWayMoot) {
+  ServerControl server(0);
+  QSignalSpy listened(&server, &ServerControl::listening);
+  server.listen(QHostAddress::LocalHost);
+  server.close();
+  ASSERT_TRUE(waitForConnectionThread(server));
+  EXPECT_TRUE(listened.isEmpty());
+  EXPECT_FALSE(server.isListening());
+
+  server.listen(QHostAddress::LocalHost);
+  server.listen(QStringLiteral("not an address"));
+  ASSERT_TRUE(waitForConnectionThread(server));
+  EXPECT_TRUE(listened.isEmpty());
+  EXPECT_FALSE(server.isListening());
+  EXPECT_TRUE(server.listenError().contains(QStringLiteral("not an address")));
 }
 
 // ---- limits against peers that would exhaust the program --------------------
@@ -367,22 +490,23 @@ bool closedByServer(QTcpSocket& sender) {
 
 TEST(ServerControl, ConnectionsBeyondTheLimitAreClosedAtOnce) {
   ServerControl server(0);
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  ServerWatch watch(server);
+  ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
   QSignalSpy turnedAway(&server, &ServerControl::connectionTurnedAway);
   std::vector<std::unique_ptr<QTcpSocket>> senders;
   for (int i = 0; i < ServerControl::kDefaultConnectionLimit; ++i) senders.push_back(connectedSender(server));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == ServerControl::kDefaultConnectionLimit; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.connectionCount() == ServerControl::kDefaultConnectionLimit; }));
 
   const auto extra = connectedSender(server);
   EXPECT_TRUE(closedByServer(*extra));
   EXPECT_EQ(turnedAway.size(), 1);
-  EXPECT_EQ(server.connectionCount(), ServerControl::kDefaultConnectionLimit);
+  EXPECT_EQ(watch.connectionCount(), ServerControl::kDefaultConnectionLimit);
 
   // A place that frees up is taken again.
   senders.front()->disconnectFromHost();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() < ServerControl::kDefaultConnectionLimit; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.connectionCount() < ServerControl::kDefaultConnectionLimit; }));
   const auto next = connectedSender(server);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == ServerControl::kDefaultConnectionLimit; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.connectionCount() == ServerControl::kDefaultConnectionLimit; }));
   EXPECT_EQ(next->state(), QAbstractSocket::ConnectedState);
   EXPECT_EQ(turnedAway.size(), 1);
 }
@@ -390,8 +514,9 @@ TEST(ServerControl, ConnectionsBeyondTheLimitAreClosedAtOnce) {
 // Bytes keep a connection open; silence for the idle time closes it.
 TEST(ServerControl, IdleConnectionIsClosed) {
   ServerControl server(0);
+  ServerWatch watch(server);
   server.setIdleTime(std::chrono::milliseconds(300));
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
   const auto talking = connectedSender(server);
   const auto silent = connectedSender(server);
   for (int i = 0; i < 5; ++i) {
@@ -401,7 +526,7 @@ TEST(ServerControl, IdleConnectionIsClosed) {
   EXPECT_EQ(talking->state(), QAbstractSocket::ConnectedState);
   EXPECT_TRUE(closedByServer(*silent));
   EXPECT_TRUE(closedByServer(*talking));
-  EXPECT_EQ(server.connectionCount(), 0);
+  EXPECT_TRUE(waitUntil([&] { return watch.connectionCount() == 0; }));
 }
 
 TEST(ServerControl, OnlyPeersTheFilterAllowsAreTaken) {
@@ -420,12 +545,13 @@ TEST(ServerControl, OnlyPeersTheFilterAllowsAreTaken) {
   };
   for (const auto& c : cases) {
     ServerControl server(0);
+    ServerWatch watch(server);
     server.setPeerFilter(PeerFilter::fromList(QString::fromLatin1(c.list)));
-    ASSERT_TRUE(server.listen(QStringLiteral("")));  // every address: IPv4 peers come as ::ffff:127.0.0.1
+    ASSERT_TRUE(listenAndWait(server, QStringLiteral("")));  // every address: IPv4 peers come as ::ffff:127.0.0.1
     QSignalSpy turnedAway(&server, &ServerControl::connectionTurnedAway);
     const auto sender = connectedSender(server);
     if (c.taken) {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000)) << c.list;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return watch.connectionCount() == 1; }, 5000)) << c.list;
     } else {
       EXPECT_TRUE(closedByServer(*sender)) << c.list;
       EXPECT_EQ(turnedAway.size(), 1) << c.list;
@@ -437,15 +563,15 @@ TEST(ServerControl, OnlyPeersTheFilterAllowsAreTaken) {
 
 TEST(ServerControl, ListensOnTheAddressGivenAsText) {
   ServerControl local(0);
-  ASSERT_TRUE(local.listen(QStringLiteral(" 127.0.0.1 ")));
+  ASSERT_TRUE(listenAndWait(local, QStringLiteral(" 127.0.0.1 ")));
   EXPECT_EQ(local.listeningAddress(), QHostAddress(QHostAddress::LocalHost));
   ServerControl everywhere(0);
-  ASSERT_TRUE(everywhere.listen(QString()));
+  ASSERT_TRUE(listenAndWait(everywhere, QString()));
   EXPECT_EQ(everywhere.listeningAddress(), QHostAddress(QHostAddress::Any));
 
   ServerControl mistyped(0);
   QSignalSpy failed(&mistyped, &ServerControl::listenFailed);
-  EXPECT_FALSE(mistyped.listen(QStringLiteral("127.0.0.256")));
+  mistyped.listen(QStringLiteral("127.0.0.256"));
   EXPECT_FALSE(mistyped.isListening()) << "a mistyped address never means every address";
   EXPECT_EQ(failed.size(), 1);
 }

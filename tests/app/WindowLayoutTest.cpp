@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include "app/toolkit/ShapeBox.h"
 #include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -85,6 +89,7 @@ TEST_F(WindowLayoutTest, BatchButtonAndListStayInSightAndTheListTakesTheExtraHei
     QSize size;
   } sizes[] = {
       {"smallest-unscrolled", MainWindow::kSmallestUnscrolledSize},
+      {"1280x900-at-200", QSize(640, 404)},  // maximised: the screen less a panel and a title bar
       {"1280x720-at-150", QSize(853, 420)},  // the screen less a panel and a title bar
       {"designed", QSize(817, 509)},
       {"large", QSize(1200, 800)},
@@ -151,18 +156,28 @@ TEST_F(WindowLayoutTest, OtherPagesScrollWhenTheyNoLongerFit) {
 TEST_F(WindowLayoutTest, SizeAndColumnWidthsAreKeptBetweenRuns) {
   QTemporaryDir folder;
   const QString file = folder.filePath(QStringLiteral("window.conf"));
+  const QRect available = window.screen()->availableGeometry();
+  QSize firstSize;
   {
     MainWindow first;
-    first.keepLayout(file);  // nothing saved yet: the designed size
-    EXPECT_EQ(first.size(), QSize(817, 509));
-    first.resize(1000, 700);
+    first.keepLayout(file);  // nothing saved yet: the designed size, as far as the screen has room
+    firstSize = first.size();
+    EXPECT_EQ(firstSize, MainWindow::kDesignedSize.boundedTo(firstSize));
+    EXPECT_TRUE(available.contains(first.geometry()));
+    first.resize(700, 400);
     first.超级列表框_目录->header()->resizeSection(0, 321);
+    first.超级列表框_目录->header()->resizeSection(2, 1);
   }
   MainWindow second;
   second.keepLayout(file);
-  EXPECT_EQ(second.size(), QSize(1000, 700));
-  EXPECT_EQ(second.超级列表框_目录->header()->sectionSize(0), 321);
-  EXPECT_EQ(second.超级列表框_目录->header()->sectionSize(3), 5);
+  EXPECT_EQ(second.size(), QSize(700, 400));
+  QHeaderView* header = second.超级列表框_目录->header();
+  EXPECT_EQ(header->sectionSize(0), 321);
+  // Columns saved narrower than their titles come back readable.
+  for (const int column : {2, 3})
+    EXPECT_GE(header->sectionSize(column),
+              header->fontMetrics().horizontalAdvance(columnTitle(second.超级列表框_目录, column)))
+        << column;
 
   // A damaged file leaves the design as it is.
   QFile damaged(file);
@@ -171,9 +186,62 @@ TEST_F(WindowLayoutTest, SizeAndColumnWidthsAreKeptBetweenRuns) {
   damaged.close();
   MainWindow third;
   third.keepLayout(file);
-  EXPECT_EQ(third.size(), QSize(817, 509));
+  EXPECT_EQ(third.size(), firstSize);
   EXPECT_EQ(third.超级列表框_目录->header()->sectionSize(0), 540);
   EXPECT_EQ(third.超级列表框_目录->header()->sectionSize(1), MainWindow().超级列表框_目录->header()->sectionSize(1));
+}
+
+// The first start opens inside the screen's available area, at most at the
+// designed size: a 1280 x 720 screen at 150 % and a 1280 x 900 one at 200 %
+// (less a panel of 32 device pixels) leave less than that.
+TEST(WindowFirstPlace, OpensInsideTheAvailableAreaAtMostAtTheDesignedSize) {
+  const QMargins frame(4, 34, 4, 4);
+  const struct {
+    const char* name;
+    QRect available;  // in the screen's logical pixels
+  } screens[] = {
+      {"1920x1080 at 100 %", QRect(0, 0, 1920, 1048)},
+      {"1280x720 at 150 %", QRect(0, 0, 853, 459)},
+      {"1280x900 at 200 %", QRect(0, 16, 640, 434)},
+      {"a second screen to the right", QRect(1920, 0, 1280, 1024)},
+  };
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    const QRect place = MainWindow::firstPlace(screen.available, frame);
+    EXPECT_TRUE(screen.available.marginsRemoved(frame).contains(place));
+    EXPECT_EQ(place.size(), MainWindow::kDesignedSize.boundedTo(screen.available.marginsRemoved(frame).size()));
+  }
+}
+
+TEST_F(WindowLayoutTest, ControlsTheDesignKeepsOutOfSightStayOutOfSightAtEverySize) {
+  QWidget* const offstage[] = {window.编辑框_目录,        window.listFilesButton,  window.verdictLabel,
+                               window.firstFaceToken,    window.打开对比图1,      window.comparisonLamp,
+                               window.comparisonErrorGroup, window.超级列表框_文件, window.detectionLamp};
+  window.comparisonErrorGroup->show();  // as a failed comparison does
+  window.searchErrorGroup->show();
+  window.registrationErrorGroup->show();
+  for (const QSize size : {QSize(817, 509), QSize(1200, 800), QSize(1920, 1040)}) {
+    SCOPED_TRACE(size.width());
+    showAt(size);
+    for (const int page : {1, 2, 4, 5}) {
+      window.pageTabs->setCurrentIndex(page);
+      QTest::qWait(1);
+      for (QWidget* control : offstage) EXPECT_FALSE(control->isVisible()) << control->objectName().toStdString();
+      // What shows of a page lies inside the page's designed place.
+      QWidget* shown = window.pageTabs->page(page);
+      for (QWidget* control : shown->findChildren<QWidget*>()) {
+        if (!control->isVisible() || control->visibleRegion().isEmpty()) continue;
+        // The scroll area of a page fills it; its content is what counts.
+        if (qobject_cast<QAbstractScrollArea*>(control) || control->objectName().startsWith(u"qt_scrollarea")) continue;
+        const QRect seen = control->visibleRegion().boundingRect().translated(control->mapTo(shown, QPoint(0, 0)));
+        if (page == 1 && (window.超级列表框_目录->isAncestorOf(control) || control == window.超级列表框_目录 ||
+                          control == window.标签_状态))
+          continue;  // the list and the status line grow with the page
+        EXPECT_TRUE(QRect(0, 0, 679, 479).contains(seen))
+            << page << " " << control->objectName().toStdString() << " " << control->metaObject()->className();
+      }
+    }
+  }
 }
 
 TEST_F(WindowLayoutTest, ColumnsFitTheirContentAndTheVerdictStaysInSight) {

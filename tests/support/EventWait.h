@@ -35,12 +35,20 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
   return true;
 }
 
-// Lets the program's background work (file listings, book reading) and Qt's
-// own pool finish, then runs the callbacks they posted.
+// Lets the program's background work (file listings, book reading, picture
+// decoding) and Qt's own pool finish, then runs the callbacks they posted,
+// and so on while those callbacks start more work.
 inline void finishBackgroundWork() {
-  backgroundPool().waitForDone();
-  QThreadPool::globalInstance()->waitForDone();
-  pumpEvents();
+  auto idle = [] {
+    return workPool(WorkPool::Files).activeThreadCount() == 0 && workPool(WorkPool::Pictures).activeThreadCount() == 0;
+  };
+  for (int round = 0; round < 100; ++round) {
+    workPool(WorkPool::Files).waitForDone();
+    workPool(WorkPool::Pictures).waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
+    pumpEvents();
+    if (idle()) return;
+  }
 }
 
 }  // namespace velmora::testing

@@ -20,6 +20,7 @@
 #include "ComparisonFixture.h"
 #include "app/toolkit/ServerControl.h"
 #include "tests/support/LoopbackSender.h"
+#include "tests/support/ServerWatch.h"
 #include "tests/support/PatchFile.h"
 #include "vision/RequestLimits.h"
 #include "workflows/BatchComparison.h"
@@ -214,7 +215,7 @@ bool sendPicture(quint16 port, const std::string& frame) {
 TEST_F(BatchConcurrencyTest, APairwiseClickAndAReceivedPictureDuringAPauseLeaveTheBatchItsAnswers) {
   installRecognitionPages(context);
   window.pictureReceiver->setPort(0);
-  ASSERT_TRUE(window.pictureReceiver->listen(QHostAddress::LocalHost));
+  ASSERT_TRUE(listenAndWait(*window.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
   service.setRule(Endpoint::Search, [](const standin::Request&) {
     return Reply::json(R"({"error_code":0,"result":{"face_token":"t","user_list":)"
                        R"([{"group_id":"w","user_id":"remote","user_info":"","score":88.5}]}})");

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "ComparisonFixture.h"
@@ -14,6 +15,8 @@
 #include "tests/app/AppFixtures.h"
 #include "workflows/FolderListActions.h"
 #include "workflows/InsertionOrder.h"
+#include "workflows/RowPreview.h"
+
 
 namespace velmora::testing {
 
@@ -151,38 +154,98 @@ TEST(InsertPosition, FollowsTheBinarySearchOverSortedKeys) {
   EXPECT_LT(compareBytes("ab", "abc"), 0);
 }
 
-TEST_F(FolderListActionsTest, ThePreviewShowsTheReferencePictureBesideTheDecidingOne) {
+TEST_F(FolderListActionsTest, ThePreviewShowsTheCurrentRowOrNothing) {
   const QString folder = makeFolder(QStringLiteral("a"), 3);
   const QStringList files = filesOf(folder);
   const QString single = makeFolder(QStringLiteral("single"), 1);
-  fill({{folder, "非同一人", "62", "3"}, {folder, "", "", ""}, {folder, "", "77", "9"}, {single, "", "88", ""}});
-  auto showing = [](const PictureBox* box, const QString& file) { return box->picture() == asBytes(readFile(file)); };
+  const QString empty = makeFolder(QStringLiteral("empty"), 0);
+  fill({{folder, "非同一人", "62", "3"},
+        {folder, "", "", ""},
+        {folder, "", "77", "9"},
+        {single, "", "88", ""},
+        {folder, "", "50", "2"},
+        {empty, "", "", ""},
+        {folder, "", "50", "2"},
+        {QStringLiteral("/no/such/folder"), "", "40", ""}});
+  auto showing = [](const PictureBox* box, const QString& file) {
+    return file.isEmpty() ? !box->hasPicture() : box->picture() == asBytes(readFile(file));
+  };
+  struct Case {
+    int row;
+    QString reference, compared, score;
+  };
+  const Case cases[] = {
+      {0, files[0], files[2], QStringLiteral("62")},
+      {1, files[0], files[1], QString()},  // no position: the second picture
+      {2, files[0], QString(), QStringLiteral("77")},  // a position outside the folder
+      {3, QString(), QString(), QString()},  // one picture: nothing of the row before stays
+      {4, files[0], files[1], QStringLiteral("50")},
+      {5, QString(), QString(), QString()},  // no picture
+      {6, files[0], files[1], QStringLiteral("50")},
+      {7, QString(), QString(), QString()},  // a folder that is gone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    setCurrentRow(window.超级列表框_目录, c.row);
+    finishBackgroundWork();
+    EXPECT_TRUE(showing(window.referencePicture, c.reference));
+    EXPECT_TRUE(showing(window.comparedPicture, c.compared));
+    EXPECT_EQ(window.scoreLabel->text(), c.score);
+  }
+  // The pictures came decoded from the worker, at the size of their boxes.
+  setCurrentRow(window.超级列表框_目录, 0);
+  finishBackgroundWork();
+  EXPECT_FALSE(window.referencePicture->decodedPicture().isNull());
+  EXPECT_LE(window.referencePicture->decodedPicture().width(), window.referencePicture->decodeBound().width());
+}
+
+// A row left before its folder was listed and read: its result never shows,
+// even when it would arrive after the newer row's.
+TEST_F(FolderListActionsTest, TheNewestRowWinsOverAnOlderListing) {
+  const QString olderFolder = makeFolder(QStringLiteral("older"), 2);
+  const QString newerFolder = makeFolder(QStringLiteral("newer"), 2);
+  fill({{olderFolder, "", "91", ""}, {newerFolder, "", "62", ""}});
+  RowPreview& preview = page->preview();
+  QSignalSpy shown(&preview, &RowPreview::shown);
 
   setCurrentRow(window.超级列表框_目录, 0);
-
+  setCurrentRow(window.超级列表框_目录, 1);
   finishBackgroundWork();
-  EXPECT_TRUE(showing(window.referencePicture, files[0]));
-  EXPECT_TRUE(showing(window.comparedPicture, files[2]));
+  ASSERT_EQ(shown.count(), 1) << "the older request is dropped";
+  EXPECT_EQ(shown[0][0].toString(), newerFolder);
+  EXPECT_EQ(window.referencePicture->picture(), asBytes(readFile(filesOf(newerFolder)[0])));
   EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("62"));
+}
 
-  setCurrentRow(window.超级列表框_目录, 1);  // no position: the second file
-
+TEST_F(FolderListActionsTest, AFolderNoLongerInTheListNeverShows) {
+  const QString folder = makeFolder(QStringLiteral("gone"), 2);
+  fill({{folder, "", "91", ""}});
+  window.referencePicture->setPicture(asBytes(pictureBytes(1)));
+  const Bytes before = window.referencePicture->picture();
+  setCurrentRow(window.超级列表框_目录, 0);
+  deleteAllRows(window.超级列表框_目录);  // as "选择目录" and a restore do, before the listing ends
   finishBackgroundWork();
-  EXPECT_TRUE(showing(window.comparedPicture, files[1]));
+  EXPECT_EQ(window.referencePicture->picture(), before);
   EXPECT_EQ(window.scoreLabel->text(), QString());
+}
 
-  window.referencePicture->setPicture(Bytes());
-  setCurrentRow(window.超级列表框_目录, 2);  // a position outside the folder
+TEST_F(FolderListActionsTest, OneClickListsAndReadsTheFolderOnce) {
+  const QString folder = makeFolder(QStringLiteral("a"), 2);
+  fill({{folder, "", "", ""}, {folder + QStringLiteral("/"), "", "", ""}});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTreeWidget* list = window.超级列表框_目录;
+  const QPoint onRow = list->visualItemRect(list->topLevelItem(1)).center();
+
   finishBackgroundWork();
-  EXPECT_TRUE(showing(window.referencePicture, files[0]));
-  EXPECT_TRUE(showing(window.comparedPicture, files[1]));
-  EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("77"));
-
-  setCurrentRow(window.超级列表框_目录, 3);  // fewer than two files: nothing changes
-
+  const int before = page->preview().requestsMade();  // (showing the window may make a row current)
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onRow);
   finishBackgroundWork();
-  EXPECT_TRUE(showing(window.referencePicture, files[0]));
-  EXPECT_EQ(window.scoreLabel->text(), QStringLiteral("77"));
+  EXPECT_EQ(page->preview().requestsMade(), before + 1);
+  EXPECT_TRUE(window.referencePicture->hasPicture());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onRow);  // the row shown already
+  finishBackgroundWork();
+  EXPECT_EQ(page->preview().requestsMade(), before + 1);
 }
 
 TEST_F(FolderListActionsTest, DroppedFoldersBecomeRowsInDropOrder) {

@@ -12,7 +12,10 @@
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
 #include "tests/support/LoopbackSender.h"
+#include "tests/support/ServerWatch.h"
 #include "workflows/BatchJournal.h"
+#include "workflows/PictureRules.h"
+#include "workflows/ReceivedPicture.h"
 #include "workflows/RecognitionPages.h"
 #include "workflows/SearchQueue.h"
 
@@ -25,7 +28,8 @@ class HandlerOrderTest : public ComparisonTest {
     ComparisonTest::SetUp();
     installRecognitionPages(context);
     window.pictureReceiver->setPort(0);
-    ASSERT_TRUE(window.pictureReceiver->listen(QHostAddress::LocalHost));
+    watch = std::make_unique<ServerWatch>(*window.pictureReceiver);
+    ASSERT_TRUE(listenAndWait(*window.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
     // Each search finds the user named by its picture, after that picture's delay.
     service.setRule(Endpoint::Search, [this](const standin::Request& request) -> std::optional<Reply> {
       std::lock_guard lock(searchMutex);
@@ -49,11 +53,11 @@ class HandlerOrderTest : public ComparisonTest {
   // Sends one framed picture on its own connection and waits until the
   // receiver has handed it on.
   void sendPicture(const Bytes& picture) {
-    QSignalSpy arrived(window.pictureReceiver, &ServerControl::dataArrived);
+    const qsizetype before = watch->bytesArrived();
     Sender sender(window.pictureReceiver->listeningPort());
     ASSERT_TRUE(sender.connected());
     ASSERT_TRUE(sender.send("AAAA" + picture + "BBBB"));
-    ASSERT_TRUE(waitUntil([&] { return !arrived.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return watch->bytesArrived() > before; }));
     pumpEvents();
   }
 
@@ -68,6 +72,7 @@ class HandlerOrderTest : public ComparisonTest {
 
   mutable std::mutex searchMutex;
   std::map<std::string, std::pair<std::string, int>> searchUsers;
+  std::unique_ptr<ServerWatch> watch;
 };
 
 // Every time the search result changes, the picture shown beside it.
@@ -147,9 +152,6 @@ TEST_F(HandlerOrderTest, PicturesFasterThanSearchesWaitInABoundedQueueInArrivalO
   }
   for (const Bytes& picture : pictures) sendPicture(picture);
   EXPECT_EQ(window.标签_状态->text(), kPictureDroppedText);
-  auto* queue = window.findChild<SearchQueue*>();
-  ASSERT_NE(queue, nullptr);
-  EXPECT_EQ(queue->waiting(), SearchQueue::kWaitingLimit);
 
   // The first is searched at once; of the eleven that waited, the oldest
   // three were dropped for the newest.
@@ -161,6 +163,31 @@ TEST_F(HandlerOrderTest, PicturesFasterThanSearchesWaitInABoundedQueueInArrivalO
   EXPECT_EQ(window.searchUserId->text(), QString::fromStdString(users.back()));
   EXPECT_EQ(window.searchPicture->picture(), pictures.back());
   EXPECT_TRUE(prompts.messages.empty()) << "a remote peer never opens a message box";
+}
+
+// A waiting picture holds its bytes in the receiver's budget; a picture
+// dropped for a newer one, and one whose search starts, give them back.
+TEST_F(HandlerOrderTest, WaitingPicturesStayCountedUntilTheirSearchStarts) {
+  HandlerLane lane;
+  SearchQueue queue(context, lane, nullptr);
+  const auto budget = std::make_shared<PictureBudget>(kPortHeldLimit);
+  ASSERT_TRUE(lane.enter(context));  // a search of the button holds the lane
+  HandlerDone leave = lane.leaver();
+
+  std::size_t keptBytes = 0;
+  for (std::size_t i = 0; i <= SearchQueue::kWaitingLimit; ++i) {
+    const Bytes picture = searchPicture(3000 + int(i), "waiting" + std::to_string(i), 0);
+    ASSERT_TRUE(budget->take(picture.size()));
+    if (i > 0) keptBytes += picture.size();  // the first is dropped for the last
+    queue.add(ReceivedPicture(picture, budget));
+  }
+  EXPECT_EQ(window.标签_状态->text(), kPictureDroppedText);
+  EXPECT_EQ(budget->held(), keptBytes);
+
+  leave();
+  ASSERT_TRUE(waitUntil([&] { return service.requests(Endpoint::Search).size() == SearchQueue::kWaitingLimit; }));
+  ASSERT_TRUE(waitForHandlers());
+  EXPECT_EQ(budget->held(), 0u);
 }
 
 TEST_F(HandlerOrderTest, ClosingTheWindowDuringABatchAsksAndQuittingKeepsItRestorable) {

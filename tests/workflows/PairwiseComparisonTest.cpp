@@ -1,6 +1,7 @@
 // The comparison of the two single pictures: verdicts at the threshold,
 // failures, missing pictures, the picture-opening rule and dropped pictures.
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "app/toolkit/ShapeBox.h"
 #include "tests/app/AppFixtures.h"
 #include "workflows/FaceMatch.h"
+#include "workflows/PictureRules.h"
 
 namespace velmora::testing {
 namespace {
@@ -172,6 +174,17 @@ TEST_F(PairwiseComparisonTest, ADroppedPictureReplacesTheBoxesPictureAndNoLabel)
   window.referencePicture->setPicture(first);
   ASSERT_TRUE(dropFiles(window.referencePicture, files));  // two files name no single file
   EXPECT_FALSE(window.referencePicture->hasPicture());
+
+  // A file beyond the shown size cap is not read: the box is emptied.
+  const QString huge = folder + QStringLiteral("/huge.jpg");
+  {
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(kShownPictureSizeLimit + 1));  // sparse: costs no disk
+  }
+  window.comparedPicture->setPicture(first);
+  ASSERT_TRUE(dropFiles(window.comparedPicture, {huge}));
+  EXPECT_FALSE(window.comparedPicture->hasPicture());
 }
 
 }  // namespace

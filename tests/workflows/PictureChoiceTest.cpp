@@ -4,15 +4,18 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "ComparisonFixture.h"
+#include "app/toolkit/DialogFilter.h"
 #include "app/toolkit/PictureBox.h"
 #include "workflows/FolderListActions.h"
 #include "workflows/PictureChoice.h"
 #include "workflows/PictureFiles.h"
+#include "workflows/PictureRules.h"
 
 namespace velmora::testing {
 namespace {
@@ -136,6 +139,20 @@ TEST_F(PictureChoiceTest, MissingFolderGivesNothing) {
   }
 }
 
+// The open dialog's first filter shows exactly the names a folder takes as
+// pictures by their extension, whatever their case; other names neither.
+TEST(PictureRules, TheOpenDialogOffersThePicturesAFolderTakes) {
+  const QStringList filters = toQtNameFilters(pictureDialogFilter());
+  ASSERT_EQ(filters.size(), 2);
+  const QString& first = filters.first();
+  const QStringList patterns = first.mid(first.lastIndexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
+  QStringList names = {QStringLiteral("notes.txt"), QStringLiteral("Thumbs.db"), QStringLiteral("jpg")};
+  for (QStringView extension : kPictureExtensions)
+    names << QStringLiteral("face.") + extension.toString() << QStringLiteral("FACE.") + extension.toString().toUpper();
+  for (const QString& name : names) EXPECT_EQ(QDir::match(patterns, name), hasPictureExtension(name)) << name.toStdString();
+  EXPECT_EQ(filters.last(), QStringLiteral("所有文件(*.*) (*.*)"));
+}
+
 // Only names without a picture extension are opened.
 TEST_F(PictureChoiceTest, ReadsFirstBytesOnlyWhenTheNameDoesNotTell) {
   QStringList asked;
@@ -169,8 +186,6 @@ TEST_F(PictureChoiceTest, RowPreviewShowsTheFolderPicturesNotTheClutter) {
   writeFile(folder + QStringLiteral("/.DS_Store"), QByteArray("\0\0\0\1Bud1", 8));
   addFolderRow(folder);
   window.超级列表框_目录->setCurrentItem(window.超级列表框_目录->topLevelItem(0));
-
-  showRowPreview(context);
   finishBackgroundWork();
 
   const QStringList pictures = filesOf(folder);

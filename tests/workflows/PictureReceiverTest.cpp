@@ -16,6 +16,7 @@
 #include "app/toolkit/PictureBox.h"
 #include "app/toolkit/ServerControl.h"
 #include "tests/support/LoopbackSender.h"
+#include "tests/support/ServerWatch.h"
 #include "workflows/PictureFrameReader.h"
 #include "workflows/PictureReceiver.h"
 #include "workflows/RecognitionPages.h"
@@ -95,7 +96,8 @@ class PictureReceiverTest : public RecognitionPagesTest {
   void SetUp() override {
     RecognitionPagesTest::SetUp();
     window.pictureReceiver->setPort(0);  // a free port, so tests can run side by side
-    ASSERT_TRUE(window.pictureReceiver->listen(QHostAddress::LocalHost));
+    watch = std::make_unique<ServerWatch>(*window.pictureReceiver);
+    ASSERT_TRUE(listenAndWait(*window.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
     port = window.pictureReceiver->listeningPort();
     // Every search finds the same person, so each one shows in the labels.
     service.setRule(Endpoint::Search, [](const standin::Request&) {
@@ -107,14 +109,11 @@ class PictureReceiverTest : public RecognitionPagesTest {
   // Sends one data event: the bytes, then waits until the server has read
   // them all, so that the next bytes arrive as a later event.
   void sendEvent(Sender& sender, std::string_view bytes) {
-    QSignalSpy arrived(window.pictureReceiver, &ServerControl::dataArrived);
+    const qsizetype before = watch->bytesArrived();
     ASSERT_TRUE(sender.send(bytes));
-    qsizetype got = 0;
-    ASSERT_TRUE(waitUntil([&] {
-      for (; !arrived.isEmpty(); arrived.removeFirst()) got += arrived.first()[0].toByteArray().size();
-      return got >= qsizetype(bytes.size());
-    }));
+    ASSERT_TRUE(waitUntil([&] { return watch->bytesArrived() - before >= qsizetype(bytes.size()); }));
   }
+  int connectionCount() const { return watch->connectionCount(); }
 
   std::size_t searches() const { return service.requests(Endpoint::Search).size(); }
   bool waitForSearches(std::size_t count) {
@@ -125,6 +124,7 @@ class PictureReceiverTest : public RecognitionPagesTest {
   }
   static std::string frame(const Bytes& picture) { return "AAAA" + picture + "BBBB"; }
 
+  std::unique_ptr<ServerWatch> watch;
   quint16 port = 0;
 };
 
@@ -185,15 +185,11 @@ TEST_F(PictureReceiverTest, StartMarkerDropsAnUnfinishedTransfer) {
 }
 
 TEST_F(PictureReceiverTest, SenderLeavingMidFrameLeavesNothingBehind) {
-  auto* receiver = window.pictureReceiver->findChild<PictureReceiver*>();
-  ASSERT_NE(receiver, nullptr);
   {
     Sender leaving(port);
     sendEvent(leaving, "AAAAhalf a pic");
-    EXPECT_EQ(receiver->connectionsCollecting(), 1u);
   }
-  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 0; }));
-  EXPECT_EQ(receiver->connectionsCollecting(), 0u);
+  ASSERT_TRUE(waitUntil([&] { return connectionCount() == 0; }));
 
   const Bytes picture = pngPicture(Qt::darkMagenta);
   Sender next(port);
@@ -204,11 +200,11 @@ TEST_F(PictureReceiverTest, SenderLeavingMidFrameLeavesNothingBehind) {
 
 TEST_F(PictureReceiverTest, SilentPeerDoesNotHoldUpOthers) {
   Sender silent(port);
-  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return connectionCount() == 1; }));
   Sender talking(port);
   sendEvent(talking, frame(pngPicture(Qt::gray)));
   ASSERT_TRUE(waitForSearches(1));
-  EXPECT_EQ(window.pictureReceiver->connectionCount(), 2);
+  EXPECT_EQ(connectionCount(), 2);
 }
 
 // As many senders at once as the receiver takes: every picture arrives whole.
@@ -239,14 +235,14 @@ TEST_F(PictureReceiverTest, FullHouseOfConnectionsAtOnce) {
 TEST_F(PictureReceiverTest, OversizedPictureClosesTheConnection) {
   QSignalSpy refused(window.pictureReceiver->findChild<PictureReceiver*>(), &PictureReceiver::frameRefused);
   Sender flooding(port);
-  ASSERT_TRUE(waitUntil([&] { return window.pictureReceiver->connectionCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return connectionCount() == 1; }));
   std::thread sender([&] {
     flooding.send("AAAA");
     const std::string chunk(1 << 20, '\x5a');
     for (int i = 0; i < 40 && flooding.send(chunk); ++i) {
     }
   });
-  const bool dropped = waitUntil([&] { return window.pictureReceiver->connectionCount() == 0; }, 20000);
+  const bool dropped = waitUntil([&] { return connectionCount() == 0; }, 20000);
   sender.join();
   EXPECT_TRUE(dropped);
   EXPECT_EQ(flooding.bytesBack(1000), -1) << "the receiver closed the connection";
@@ -304,28 +300,39 @@ TEST_F(PictureReceiverTest, BytesThatAreNoPictureGoToTheServiceUnchanged) {
 
 // ---- The receiver's limits ----------------------------------------------------
 
-// A receiver on its own server control with short limits; it records the
-// pictures it hands on and the frames it refuses.
+// A receiver on its own server control with short limits and a budget the
+// test reads; it records the pictures it hands on (taken out of the budget,
+// or kept in it while keepPictures) and the frames it refuses.
 class PictureReceiverLimitsTest : public ::testing::Test {
  protected:
   void start(PictureReceiver::Limits limits) {
+    budget = limits.heldBytes;
     receiver = new PictureReceiver(
-        server, [this](Bytes picture) { pictures.push_back(std::move(picture)); }, limits);
+        server,
+        [this](ReceivedPicture picture) {
+          if (keepPictures) kept.push_back(std::move(picture));
+          else pictures.push_back(picture.take());
+        },
+        limits);
     QObject::connect(receiver, &PictureReceiver::frameRefused,
                      [this](PictureReceiver::Refusal refusal) { refusals.push_back(refusal); });
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
     port = server.listeningPort();
   }
   bool waitForConnections(int count) {
-    return waitUntil([&] { return server.connectionCount() == count; });
+    return waitUntil([&] { return watch.connectionCount() == count; });
   }
   // Sends bytes and waits until the receiver holds at least held bytes.
   bool sendHeld(Sender& sender, std::string_view bytes, std::size_t held) {
-    return sender.send(bytes) && waitUntil([&] { return receiver->heldBytes() >= held; });
+    return sender.send(bytes) && waitUntil([&] { return budget->held() >= held; });
   }
 
   ServerControl server{0};
+  ServerWatch watch{server};
   PictureReceiver* receiver = nullptr;
+  std::shared_ptr<PictureBudget> budget;
+  bool keepPictures = false;
+  std::vector<ReceivedPicture> kept;
   std::vector<Bytes> pictures;
   std::vector<PictureReceiver::Refusal> refusals;
   quint16 port = 0;
@@ -345,7 +352,7 @@ TEST_F(PictureReceiverLimitsTest, FrameThatNeverEndsIsDroppedAtItsDeadline) {
   finishing.send("BBBB");
   // A byte every 50 ms for up to 3 s: were the deadline moved by each byte,
   // the connection would stay open all along.
-  while (clock.elapsed() < 3000 && server.connectionCount() > 1) {
+  while (clock.elapsed() < 3000 && watch.connectionCount() > 1) {
     trickling.send("x");
     waitUntil([] { return false; }, 50);
   }
@@ -357,7 +364,7 @@ TEST_F(PictureReceiverLimitsTest, FrameThatNeverEndsIsDroppedAtItsDeadline) {
   EXPECT_EQ(refusals, (std::vector{PictureReceiver::Refusal::tooSlow, PictureReceiver::Refusal::tooSlow}));
   ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
   EXPECT_EQ(pictures[0], "quick");
-  EXPECT_EQ(receiver->heldBytes(), 0u);
+  EXPECT_EQ(budget->held(), 0u);
 
   // The finished sender's connection lives on; its next frame has a deadline of its own.
   waitUntil([] { return false; }, 500);
@@ -370,7 +377,7 @@ TEST_F(PictureReceiverLimitsTest, FrameThatNeverEndsIsDroppedAtItsDeadline) {
 // The unfinished frames of all connections together stay under the cap: the
 // connection whose bytes would pass it is dropped, the others go on.
 TEST_F(PictureReceiverLimitsTest, BytesHeldForAllConnectionsAreCapped) {
-  start({.heldBytes = 1u << 20});
+  start({.heldBytes = std::make_shared<PictureBudget>(1u << 20)});
   const std::string part(600u << 10, 'p');
   Sender first(port), second(port);
   ASSERT_TRUE(waitForConnections(2));
@@ -379,12 +386,42 @@ TEST_F(PictureReceiverLimitsTest, BytesHeldForAllConnectionsAreCapped) {
   ASSERT_TRUE(waitForConnections(1));
   EXPECT_EQ(second.bytesBack(1000), -1);
   EXPECT_EQ(refusals, std::vector{PictureReceiver::Refusal::tooManyBytes});
-  EXPECT_LE(receiver->heldBytes(), 1u << 20);
+  EXPECT_LE(budget->held(), 1u << 20);
 
   first.send("BBBB");
   ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
   EXPECT_EQ(pictures[0], part);
-  EXPECT_EQ(receiver->heldBytes(), 0u);
+  EXPECT_EQ(budget->held(), 0u);
+}
+
+// Finished pictures count against the same cap until they are let go:
+// while the window has not taken one, a second that would pass the cap is
+// refused with the same refusal, and its connection closed; once the first
+// is let go, the next is taken.
+TEST_F(PictureReceiverLimitsTest, FinishedPicturesNotYetTakenCountAgainstTheCap) {
+  keepPictures = true;
+  start({.heldBytes = std::make_shared<PictureBudget>(1u << 20)});
+  const std::string part(600u << 10, 'f');
+  Sender first(port), second(port);
+  ASSERT_TRUE(first.send("AAAA" + part + "BBBB"));
+  ASSERT_TRUE(waitUntil([&] { return kept.size() == 1; }));
+  EXPECT_EQ(budget->held(), part.size());
+
+  ASSERT_TRUE(second.send("AAAA" + part + "BBBB"));
+  ASSERT_TRUE(waitUntil([&] { return refusals.size() == 1; }));
+  EXPECT_EQ(refusals, std::vector{PictureReceiver::Refusal::tooManyBytes});
+  EXPECT_EQ(second.bytesBack(1000), -1);
+  EXPECT_EQ(kept.size(), 1u);
+  EXPECT_EQ(budget->held(), part.size());
+
+  EXPECT_EQ(kept[0].take(), part);
+  EXPECT_EQ(budget->held(), 0u);
+  Sender third(port);
+  ASSERT_TRUE(third.send("AAAA" + part + "BBBB"));
+  ASSERT_TRUE(waitUntil([&] { return kept.size() == 2; }));
+  kept.clear();
+  EXPECT_EQ(budget->held(), 0u);
+  EXPECT_EQ(refusals.size(), 1u);
 }
 
 // Senders in the middle of large frames while the receiver is stopped, and
@@ -406,13 +443,14 @@ TEST_F(PictureReceiverLimitsTest, StoppingWhileFramesAreUnderWay) {
     return threads;
   };
   auto threads = streamFrames(port);
-  ASSERT_TRUE(waitUntil([&] { return receiver->connectionsCollecting() == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return budget->held() >= 4u << 20; }));
   server.close();
-  EXPECT_EQ(server.connectionCount(), 0);
-  EXPECT_EQ(receiver->heldBytes(), 0u);
+  EXPECT_FALSE(server.isListening());
+  ASSERT_TRUE(waitForConnections(0));
+  EXPECT_EQ(budget->held(), 0u);
   for (auto& thread : threads) thread.join();
 
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  ASSERT_TRUE(listenAndWait(server, QHostAddress(QHostAddress::LocalHost)));
   Sender next(server.listeningPort());
   next.send("AAAAafter the stopBBBB");
   ASSERT_TRUE(waitUntil([&] { return pictures.size() == 1; }));
@@ -420,13 +458,15 @@ TEST_F(PictureReceiverLimitsTest, StoppingWhileFramesAreUnderWay) {
 
   // A server control that ends with frames under way takes its thread along.
   std::vector<std::thread> others;
+  const auto held = std::make_shared<PictureBudget>(kPortHeldLimit);
   {
     ServerControl ending(0);
-    auto* collecting = new PictureReceiver(ending, [](Bytes) {});
-    ASSERT_TRUE(ending.listen(QHostAddress::LocalHost));
+    new PictureReceiver(ending, [](ReceivedPicture) {}, {.heldBytes = held});
+    ASSERT_TRUE(listenAndWait(ending, QHostAddress(QHostAddress::LocalHost)));
     others = streamFrames(ending.listeningPort());
-    ASSERT_TRUE(waitUntil([&] { return collecting->connectionsCollecting() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return held->held() >= 4u << 20; }));
   }
+  EXPECT_EQ(held->held(), 0u);
   for (auto& thread : others) thread.join();
 }
 
@@ -445,12 +485,12 @@ TEST(PictureReceiverPort, PortInUseIsReportedOnTheStatusLine) {
   WorkflowContext first{installedFirst, state, prompts};
   installRecognitionPages(first);
   installedFirst.pictureReceiver->setPort(holder.serverPort());
-  EXPECT_FALSE(installedFirst.pictureReceiver->listen(QHostAddress::LocalHost));
+  EXPECT_FALSE(listenAndWait(*installedFirst.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
   EXPECT_EQ(installedFirst.标签_状态->text(), unavailable);
 
   MainWindow listenedFirst;
   listenedFirst.pictureReceiver->setPort(holder.serverPort());
-  EXPECT_FALSE(listenedFirst.pictureReceiver->listen(QHostAddress::LocalHost));
+  EXPECT_FALSE(listenAndWait(*listenedFirst.pictureReceiver, QHostAddress(QHostAddress::LocalHost)));
   WorkflowContext second{listenedFirst, state, prompts};
   installRecognitionPages(second);
   EXPECT_EQ(listenedFirst.标签_状态->text(), unavailable);
