@@ -13,7 +13,7 @@
 #include "app/toolkit/Prompts.h"
 #include "app/toolkit/ReportList.h"
 #include "app/toolkit/TextBridge.h"
-#include "vision/RequestLimits.h"
+#include "workflows/PictureRules.h"
 #include "workflows/BatchComparison.h"
 #include "workflows/BatchProgress.h"
 #include "workflows/FaceMatch.h"
@@ -148,7 +148,7 @@ void BatchRun::sendPairs() {
 qint64 BatchRun::pairBytes(const Folder& folder, int position) const {
   const auto sizeOf = [&](int index) {
     const qint64 size = index < int(folder.sizes.size()) ? folder.sizes[std::size_t(index)] : 0;
-    return size > kMaxMatchPictureBytes ? 0 : size;
+    return size > kBatchPictureSizeLimit ? 0 : size;
   };
   return sizeOf(0) + (position > 1 ? sizeOf(position - 1) : 0);
 }
@@ -197,9 +197,9 @@ void BatchRun::send(int folder, int position) {
         // before it is read.
         using Outcome = PictureRead::Outcome;
         Answer answer;
-        answer.first = readPicture(first, kMaxMatchPictureBytes);
+        answer.first = readPicture(first, kBatchPictureSizeLimit);
         if (answer.first.outcome != Outcome::Read || !compare) return answer;
-        answer.second = readPicture(second, kMaxMatchPictureBytes);
+        answer.second = readPicture(second, kBatchPictureSizeLimit);
         if (answer.second.outcome == Outcome::Read)
           answer.outcome = requestMatch(client, document, answer.first.bytes, answer.second.bytes);
         return answer;
@@ -349,7 +349,7 @@ BatchRun::Step BatchRun::pictureUnreadable(Folder& folder, int picture, const QS
 BatchRun::Step BatchRun::pictureTooLarge(Folder& folder, int picture, int position, qint64 bytes) {
   const QString verdict = verdicts::tooLarge(picture);
   writeVerdict(folder, verdict, QStringLiteral("-"), QString::number(position),
-               VerdictExplanation::tooLarge(verdict, nameOf(folder.files[position - 1]), bytes, kMaxMatchPictureBytes));
+               VerdictExplanation::tooLarge(verdict, nameOf(folder.files[position - 1]), bytes, kBatchPictureSizeLimit));
   return Step::FolderDone;
 }
 

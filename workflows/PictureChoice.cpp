@@ -38,7 +38,9 @@ bool hasPictureExtension(QStringView fileName) {
   if (dot < 0) return false;
   const QStringView extension = fileName.mid(dot + 1);
   return std::any_of(kPictureExtensions.begin(), kPictureExtensions.end(),
-                     [extension](QStringView known) { return extension.compare(known, Qt::CaseInsensitive) == 0; });
+                     [extension](std::u16string_view known) {
+                       return extension.compare(QStringView(known), Qt::CaseInsensitive) == 0;
+                     });
 }
 
 bool startsLikePicture(QByteArrayView firstBytes) {

@@ -11,6 +11,16 @@
 #include "workflows/WorkflowContext.h"
 
 namespace velmora {
+
+QString pictureDialogFilter() {
+  QStringList patterns;
+  for (const std::u16string_view extension : kPictureExtensions) {
+    patterns.append(QStringLiteral("*.") + QStringView(extension).toString());
+  }
+  const QString joined = patterns.join(u';');
+  return QStringLiteral("图片文件(%1)|%1|所有文件(*.*)|*.*").arg(joined);
+}
+
 namespace {
 
 // Every picture opening asks for the same, whatever use of the shared dialog

@@ -13,6 +13,11 @@ namespace velmora {
 class PictureBox;
 struct WorkflowContext;
 
+// The open dialog's filter, descriptions and patterns joined by "|": the
+// picture extensions first, then every file (the service takes any file's
+// bytes, so every file stays a choice).
+QString pictureDialogFilter();
+
 // The whole content of a file; empty when it is missing, unreadable or empty.
 Bytes readWholeFile(const QString& path);
 

@@ -2,34 +2,27 @@
 // What the program takes for a picture, in one place: which file names are
 // pictures, what the open dialog offers, and how many bytes a picture may
 // have where it is read from a file or received on the port. Every part that
-// applies one of these rules includes this header; none keeps a copy.
-#include <QString>
-#include <QStringList>
-#include <QStringView>
-#include <QtGlobal>
+// applies one of these rules includes this header; none keeps a copy. It is
+// plain C++, so that the port's framing (built without Qt for fuzzing) takes
+// its limits from here too; the open dialog's filter built from the
+// extensions is pictureDialogFilter() in PictureFiles.h.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "vision/RequestLimits.h"
 
 namespace velmora {
 
 // File-name extensions of pictures, compared in any case, in the order the
 // open dialog lists them.
-inline constexpr std::array<QStringView, 10> kPictureExtensions = {
+inline constexpr std::array<std::u16string_view, 10> kPictureExtensions = {
     u"jpg", u"jpeg", u"png", u"bmp", u"gif", u"webp", u"heic", u"heif", u"tif", u"tiff"};
-
-// The open dialog's filter, descriptions and patterns joined by "|": the
-// picture extensions first, then every file (the service takes any file's
-// bytes, so every file stays a choice).
-inline QString pictureDialogFilter() {
-  QStringList patterns;
-  for (QStringView extension : kPictureExtensions) patterns.append(QStringLiteral("*.") + extension.toString());
-  const QString joined = patterns.join(u';');
-  return QStringLiteral("图片文件(%1)|%1|所有文件(*.*)|*.*").arg(joined);
-}
 
 // A picture opened with a button for a request: files of this many bytes or
 // more are refused (5000 units of 1024 bytes; the message says "5M").
-inline constexpr qint64 kRequestPictureSizeLimit = 5000 * 1024;
+inline constexpr std::int64_t kRequestPictureSizeLimit = 5000 * 1024;
 
 // The largest picture the port takes; a larger one is refused and its
 // connection closed.
@@ -41,6 +34,10 @@ inline constexpr std::size_t kPortHeldLimit = 64u * 1024 * 1024;
 // The largest picture file read to be shown in a picture box (the row
 // preview, a dropped file): as large as a picture the port takes. A larger
 // one is not read, so that a stray huge file costs nothing.
-inline constexpr qint64 kShownPictureSizeLimit = qint64(kPortPictureLimit);
+inline constexpr std::int64_t kShownPictureSizeLimit = std::int64_t(kPortPictureLimit);
+
+// A picture of a batch pair: a larger one cannot travel in a match request
+// (kMaxMatchPictureBytes of vision/RequestLimits.h) and is refused unread.
+inline constexpr std::int64_t kBatchPictureSizeLimit = kMaxMatchPictureBytes;
 
 }  // namespace velmora

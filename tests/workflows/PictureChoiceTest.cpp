@@ -147,8 +147,10 @@ TEST(PictureRules, TheOpenDialogOffersThePicturesAFolderTakes) {
   const QString& first = filters.first();
   const QStringList patterns = first.mid(first.lastIndexOf('(') + 1).chopped(1).split(' ', Qt::SkipEmptyParts);
   QStringList names = {QStringLiteral("notes.txt"), QStringLiteral("Thumbs.db"), QStringLiteral("jpg")};
-  for (QStringView extension : kPictureExtensions)
-    names << QStringLiteral("face.") + extension.toString() << QStringLiteral("FACE.") + extension.toString().toUpper();
+  for (const std::u16string_view extension : kPictureExtensions) {
+    const QString text = QStringView(extension).toString();
+    names << QStringLiteral("face.") + text << QStringLiteral("FACE.") + text.toUpper();
+  }
   for (const QString& name : names) EXPECT_EQ(QDir::match(patterns, name), hasPictureExtension(name)) << name.toStdString();
   EXPECT_EQ(filters.last(), QStringLiteral("所有文件(*.*) (*.*)"));
 }
