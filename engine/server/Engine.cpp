@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/contract/LoopbackServer.h"
+#include "engine/contract/HttpServer.h"
 #include "engine/contract/ServiceContract.h"
 #include "engine/face/FaceEmbedder.h"
 #include "engine/face/FaceFinder.h"
@@ -16,6 +16,7 @@
 #include "engine/network/AlignedFaceNetwork.h"
 #include "engine/network/EmbeddingNetwork.h"
 #include "engine/ocr/TextReader.h"
+#include "engine/server/EngineHealth.h"
 #include "engine/server/EngineRequests.h"
 #include "engine/store/FaceSet.h"
 
@@ -66,7 +67,10 @@ struct Engine::Components {
   std::unique_ptr<FaceSet> faceSet;
   std::unique_ptr<TextReader> textReader;
   std::unique_ptr<EngineRequests> requests;
-  std::unique_ptr<contract::LoopbackServer> server;
+  std::shared_ptr<const FaceSetReach> faceSetReach;
+  contract::ServerLimits limits = engineLimits();
+  std::unique_ptr<EngineHealth> health;
+  std::unique_ptr<contract::HttpServer> server;
   std::atomic<std::uint64_t> served{0};
   std::atomic<std::uint64_t> busyMicroseconds{0};
 
@@ -89,8 +93,10 @@ struct Engine::Components {
     return responseOf(std::move(reply));
   }
 
-  // A wrong access token is answered before the body is read.
+  // A wrong access token is answered before the body is read, and so is a
+  // health check, on the I/O thread: busy workers do not delay it.
   std::optional<contract::HttpResponse> checkHead(const contract::HttpRequest& in) const {
+    if (in.path == kHealthPath) return responseOf(health->reply());
     std::optional<EngineReply> refused = requests->refusal(in.path, in.query);
     if (!refused) return std::nullopt;
     return responseOf(std::move(*refused));
@@ -131,6 +137,7 @@ Result<void> Engine::openEarlierNetwork(const EngineOptions& options, Components
 Result<EngineKeys> Engine::keysOf(const EngineOptions& options) {
   const Result<void> made = makeDataDir(options.dataDir);
   if (!made) return Failure{made.error()};
+  if (!options.keysFile.empty()) return EngineKeys::loadShared(options.keysFile);
   return EngineKeys::loadOrCreate(options.dataDir + "/keys");
 }
 
@@ -163,9 +170,12 @@ Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
 
   components->requests = std::make_unique<EngineRequests>(components->keys, *components->faces, *components->faceSet,
                                                           *components->textReader, components->earlierEmbedder.get());
+  components->faceSetReach =
+      options.faceSetReach ? options.faceSetReach : std::make_shared<const EmbeddedFaceSetReach>();
+  components->health = std::make_unique<EngineHealth>(*components->faceSetReach, components->limits.workers);
   Components* running = components.get();
-  components->server = std::make_unique<contract::LoopbackServer>(
-      [running](const contract::HttpRequest& in) { return running->handle(in); }, engineLimits(),
+  components->server = std::make_unique<contract::HttpServer>(
+      [running](const contract::HttpRequest& in) { return running->handle(in); }, components->limits,
       [running](const contract::HttpRequest& in) { return running->checkHead(in); });
   return std::unique_ptr<Engine>(new Engine(std::move(components)));
 }
@@ -175,6 +185,10 @@ Engine::Engine(std::unique_ptr<Components> components) : components_(std::move(c
 Engine::~Engine() { stop(); }
 
 bool Engine::start(int port) { return components_->server->start(port); }
+
+Result<void> Engine::listen(const contract::ListenOptions& options) { return components_->server->start(options); }
+
+std::size_t Engine::workers() const { return components_->limits.workers; }
 
 void Engine::stop() { components_->server->stop(); }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -59,6 +60,17 @@ EngineKeys EngineKeys::generate() {
   std::random_device source;
   return {randomHex(source, 24), randomHex(source, 32),
           "24." + randomHex(source, 32) + ".2592000.1700000000.282335-velmora"};
+}
+
+Result<EngineKeys> EngineKeys::loadShared(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return Failure{"refusing the keys file " + file + ": users other than its owner may read or write it (mode " +
+                   mode + "); make it readable by its owner only (chmod 600 " + file + ")"};
+  }
+  return loadOrCreate(file);
 }
 
 Result<EngineKeys> EngineKeys::loadOrCreate(const std::string& file) {

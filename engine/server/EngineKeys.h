@@ -20,6 +20,11 @@ struct EngineKeys {
   // there first. A failure saying why when the file cannot be read or
   // written, or holds no complete set of keys.
   static Result<EngineKeys> loadOrCreate(const std::string& file);
+  // The keys several engines share (an office's servers, behind one
+  // balancer), so that the token and the identity proof hold whichever
+  // engine answers: as loadOrCreate, but a file that users other than its
+  // owner may read or write is refused with a reason.
+  static Result<EngineKeys> loadShared(const std::string& file);
 };
 
 }  // namespace velmora::engine

@@ -1,6 +1,6 @@
 #pragma once
 // VisionStandIn: a stand-in of the cloud vision service on loopback, over
-// the contract's LoopbackServer. It answers every endpoint the system uses (OAuth token, face
+// the contract's HttpServer. It answers every endpoint the system uses (OAuth token, face
 // match, face search, face-set user add, general text and plate recognition)
 // in the service's reply form, and records every request it receives.
 //
@@ -75,7 +75,7 @@
 #include <vector>
 
 #include "engine/common/Json.h"
-#include "engine/contract/LoopbackServer.h"
+#include "engine/contract/HttpServer.h"
 #include "engine/contract/ServiceContract.h"
 
 namespace velmora::standin {
@@ -199,7 +199,7 @@ class VisionStandIn {
   std::vector<Request> received_;
   std::vector<Face> faceSet_;
 
-  contract::LoopbackServer server_;
+  contract::HttpServer server_;
 };
 
 }  // namespace velmora::standin

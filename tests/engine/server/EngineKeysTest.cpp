@@ -68,5 +68,37 @@ TEST_F(EngineKeysTest, DataFolderIsMadeForItsOwnerOnly) {
   EXPECT_FALSE(Engine::keysOf({(folder / "file").string()}));
 }
 
+// The keys several engines share come from a file only its owner can read:
+// one that others may read or write is refused with what to do, and left as
+// it is; a missing one is made for its owner.
+TEST_F(EngineKeysTest, SharedKeysAreTakenFromAFileOnlyItsOwnerCanRead) {
+  const std::string file = (folder / "office-keys").string();
+  const Result<EngineKeys> made = EngineKeys::loadShared(file);
+  ASSERT_TRUE(made) << made.error();
+  const std::pair<fs::perms, bool> cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write, true},
+      {fs::perms::owner_read, true},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, false},
+      {fs::perms::owner_read | fs::perms::others_read, false},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write, false},
+  };
+  for (const auto& [mode, taken] : cases) {
+    fs::permissions(file, mode);
+    const Result<EngineKeys> keys = EngineKeys::loadShared(file);
+    EXPECT_EQ(keys.ok(), taken) << static_cast<int>(mode);
+    if (keys) EXPECT_EQ(keys->accessToken, made->accessToken);
+    else EXPECT_NE(keys.error().find("chmod 600"), std::string::npos) << keys.error();
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+  }
+  // The engine takes them instead of its data folder's.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  EngineOptions options{(folder / "data").string()};
+  options.keysFile = file;
+  const Result<EngineKeys> engineKeys = Engine::keysOf(options);
+  ASSERT_TRUE(engineKeys) << engineKeys.error();
+  EXPECT_EQ(engineKeys->secretKey, made->secretKey);
+  EXPECT_FALSE(fs::exists(folder / "data" / "keys"));
+}
+
 }  // namespace
 }  // namespace velmora::engine

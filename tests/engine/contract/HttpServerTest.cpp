@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/common/Json.h"
-#include "engine/contract/LoopbackServer.h"
+#include "engine/contract/HttpServer.h"
 #include "engine/contract/ServiceContract.h"
 #include "engine/contract/WorkQueue.h"
 #include "tests/engine/contract/RawConnection.h"
@@ -31,7 +31,7 @@ HttpResponse echo(const HttpRequest& in) {
   return text(in.method + " " + in.path + " " + std::to_string(in.body.size()));
 }
 
-httplib::Client clientOf(const LoopbackServer& server) {
+httplib::Client clientOf(const HttpServer& server) {
   httplib::Client client("127.0.0.1", server.port());
   client.set_read_timeout(10, 0);
   return client;
@@ -50,8 +50,8 @@ std::string chunk(const std::string& bytes) {
 
 // Pictures reach text recognition as large form bodies; they must arrive
 // whole, whatever their type, and only on loopback.
-TEST(LoopbackServerTest, TakesLargeFormBodies) {
-  LoopbackServer server(echo);
+TEST(HttpServerTest, TakesLargeFormBodies) {
+  HttpServer server(echo);
   ASSERT_TRUE(server.start(0));
   EXPECT_EQ(server.host(), "http://127.0.0.1:" + std::to_string(server.port()));
   httplib::Client client = clientOf(server);
@@ -70,12 +70,12 @@ TEST(LoopbackServerTest, TakesLargeFormBodies) {
 // Peers that send their header a byte at a time, and peers that send
 // nothing, hold no worker: a normal request is answered while they are
 // connected, and each is closed when its deadline passes.
-TEST(LoopbackServerTest, SlowAndIdlePeersAreHeldWithoutBlockingAndThenClosed) {
+TEST(HttpServerTest, SlowAndIdlePeersAreHeldWithoutBlockingAndThenClosed) {
   ServerLimits limits;
   limits.workers = 2;
   limits.headerDeadline = 1500ms;
   limits.idleTimeout = 500ms;
-  LoopbackServer server(echo, limits);
+  HttpServer server(echo, limits);
   ASSERT_TRUE(server.start(0));
 
   std::vector<std::unique_ptr<RawConnection>> slow, silent;
@@ -109,7 +109,7 @@ TEST(LoopbackServerTest, SlowAndIdlePeersAreHeldWithoutBlockingAndThenClosed) {
 
 // Bodies past the limit get 413, chunked or not, but only after the head
 // check: a request it refuses is refused for that reason, its body unread.
-TEST(LoopbackServerTest, BodyLimitHoldsForChunkedBodiesAndComesAfterTheHeadCheck) {
+TEST(HttpServerTest, BodyLimitHoldsForChunkedBodiesAndComesAfterTheHeadCheck) {
   ServerLimits limits;
   limits.maxBodyBytes = 1 << 20;
   std::atomic<int> handled{0};
@@ -119,7 +119,7 @@ TEST(LoopbackServerTest, BodyLimitHoldsForChunkedBodiesAndComesAfterTheHeadCheck
     refused.body = errorBody(kTokenInvalid);
     return refused;
   };
-  LoopbackServer server(
+  HttpServer server(
       [&handled](const HttpRequest& in) {
         ++handled;
         return echo(in);
@@ -165,11 +165,11 @@ TEST(LoopbackServerTest, BodyLimitHoldsForChunkedBodiesAndComesAfterTheHeadCheck
 
 // A body that stops short is never handed to the handler, whether the peer
 // ends the connection or keeps it open past the body's deadline.
-TEST(LoopbackServerTest, IncompleteBodiesAreNeverHandled) {
+TEST(HttpServerTest, IncompleteBodiesAreNeverHandled) {
   ServerLimits limits;
   limits.headerDeadline = 1s;
   std::atomic<int> handled{0};
-  LoopbackServer server(
+  HttpServer server(
       [&handled](const HttpRequest& in) {
         ++handled;
         return echo(in);
@@ -204,14 +204,14 @@ TEST(LoopbackServerTest, IncompleteBodiesAreNeverHandled) {
 // With every worker busy and the queue full, a request is answered at once
 // with 503 and the service's error; once a worker is free, requests are
 // served again.
-TEST(LoopbackServerTest, FullQueueAnswers503AtOnce) {
+TEST(HttpServerTest, FullQueueAnswers503AtOnce) {
   ServerLimits limits;
   limits.workers = 1;
   limits.queueLength = 0;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> started{0};
-  LoopbackServer server(
+  HttpServer server(
       [&](const HttpRequest& in) {
         ++started;
         if (in.path == "/hold") released.wait();
@@ -260,9 +260,9 @@ TEST(WorkQueueTest, RefusesJobsPastTheWaitingLimit) {
 
 // A head that is no HTTP gets 400, one past the header limit 431; neither
 // reaches the handler, and the server serves on.
-TEST(LoopbackServerTest, MalformedHeadsAreRefused) {
+TEST(HttpServerTest, MalformedHeadsAreRefused) {
   std::atomic<int> handled{0};
-  LoopbackServer server([&handled](const HttpRequest& in) {
+  HttpServer server([&handled](const HttpRequest& in) {
     ++handled;
     return echo(in);
   });
@@ -281,10 +281,10 @@ TEST(LoopbackServerTest, MalformedHeadsAreRefused) {
 }
 
 // Connections past the limit are closed at accept; the ones held are served.
-TEST(LoopbackServerTest, ConnectionsPastTheLimitAreClosed) {
+TEST(HttpServerTest, ConnectionsPastTheLimitAreClosed) {
   ServerLimits limits;
   limits.maxConnections = 4;
-  LoopbackServer server(echo, limits);
+  HttpServer server(echo, limits);
   ASSERT_TRUE(server.start(0));
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<RawConnection>(server.port()));

@@ -1,4 +1,4 @@
-#include "engine/contract/LoopbackServer.h"
+#include "engine/contract/HttpServer.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -7,13 +7,16 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
 #include <thread>
+#include <type_traits>
 
 #include "engine/contract/ServiceContract.h"
+#include "engine/contract/TlsContext.h"
 #include "engine/contract/WorkQueue.h"
 
 namespace velmora::contract {
@@ -21,6 +24,7 @@ namespace velmora::contract {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using ErrorCode = beast::error_code;
 using namespace std::chrono_literals;
@@ -91,32 +95,38 @@ std::string HttpRequest::header(std::string_view name) const {
 // The listening socket, the I/O thread and the workers of a started server.
 // Members are declared in the order they must outlive one another: pending
 // I/O and queued work hold sessions, and sessions count themselves here.
-class LoopbackServer::Running {
+class HttpServer::Running {
  public:
-  Running(const Handler& handler, const ServerLimits& limits, const HeadCheck& headCheck)
-      : handler(handler), limits(limits), headCheck(headCheck), work(limits.workers, limits.queueLength) {}
+  Running(const Handler& handler, const ServerLimits& limits, const HeadCheck& headCheck,
+          std::shared_ptr<ssl::context> tls)
+      : handler(handler),
+        limits(limits),
+        headCheck(headCheck),
+        tls_(std::move(tls)),
+        work(limits.workers, limits.queueLength) {}
 
   ~Running() {
     io_.stop();
     if (thread_.joinable()) thread_.join();
   }
 
-  // Binds 127.0.0.1:port and starts serving; false when the port cannot be had.
-  bool listen(int port) {
+  // Binds the address and starts serving, or says why the address cannot be had.
+  Result<void> listen(const ListenAddress& address) {
     ErrorCode failed;
-    const tcp::endpoint at(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
-    acceptor_.open(at.protocol(), failed);
+    const tcp::endpoint at(asio::ip::make_address(address.address, failed), static_cast<unsigned short>(address.port));
+    if (!failed) acceptor_.open(at.protocol(), failed);
     if (!failed) acceptor_.set_option(tcp::acceptor::reuse_address(true), failed);
     if (!failed) acceptor_.bind(at, failed);
     if (!failed) acceptor_.listen(asio::socket_base::max_listen_connections, failed);
-    if (failed) return false;
-    port_ = acceptor_.local_endpoint().port();
+    if (failed) return Failure{"cannot listen on " + address.text() + ": " + failed.message()};
+    address_ = {address.address, acceptor_.local_endpoint().port()};
     accept();
     thread_ = std::thread([this] { io_.run(); });
-    return true;
+    return {};
   }
 
-  int port() const { return port_; }
+  const ListenAddress& address() const { return address_; }
+  bool tls() const { return tls_ != nullptr; }
 
   HttpResponse respond(const HttpRequest& request) const {
     try {
@@ -145,10 +155,11 @@ class LoopbackServer::Running {
  private:
   void accept();
 
+  std::shared_ptr<ssl::context> tls_;  // HTTPS when set; outlives the connections
   asio::io_context io_{1};
   tcp::acceptor acceptor_{io_};
   asio::steady_timer acceptPause_{io_};
-  int port_ = 0;
+  ListenAddress address_;
   std::thread thread_;
 
  public:
@@ -157,15 +168,20 @@ class LoopbackServer::Running {
 
 namespace {
 
-// One connection, driven on the I/O thread: wait for a request, read its
-// head, check it, read its body, hand it to a worker, write the reply, and
-// again while the connection is kept alive.
-class Session : public std::enable_shared_from_this<Session> {
- public:
-  using Running = LoopbackServer::Running;
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
-  Session(tcp::socket socket, Running& server)
-      : stream_(std::move(socket)), server_(server), limits_(server.limits), pause_(stream_.get_executor()) {
+// One connection, driven on the I/O thread: for HTTPS finish the handshake,
+// then wait for a request, read its head, check it, read its body, hand it to
+// a worker, write the reply, and again while the connection is kept alive.
+template <typename Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  using Running = HttpServer::Running;
+  using std::enable_shared_from_this<Session<Stream>>::shared_from_this;
+
+  Session(Stream stream, Running& server)
+      : stream_(std::move(stream)), server_(server), limits_(server.limits), pause_(stream_.get_executor()) {
     ++server_.connections;
   }
   ~Session() {
@@ -173,27 +189,42 @@ class Session : public std::enable_shared_from_this<Session> {
     --server_.connections;
   }
 
-  void start() { readHead(); }
+  // The handshake and the first request's header share one deadline from
+  // the connection: a peer that stalls in either holds a socket until then.
+  void start() {
+    const auto deadline = std::chrono::steady_clock::now() + limits_.headerDeadline;
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+      lowest().expires_at(deadline);
+      stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this(), deadline](ErrorCode ec) {
+        if (ec) return self->close();
+        self->readHead(deadline);
+      });
+    } else {
+      readHead(deadline);
+    }
+  }
 
  private:
   // A kept-alive connection waits for the next request's first byte.
   void awaitRequest() {
-    if (buffer_.size() > 0) return readHead();
-    stream_.expires_after(limits_.idleTimeout);
+    if (buffer_.size() > 0) return readHead(std::chrono::steady_clock::now() + limits_.headerDeadline);
+    lowest().expires_after(limits_.idleTimeout);
     stream_.async_read_some(buffer_.prepare(kReadBytes), [self = shared_from_this()](ErrorCode ec, std::size_t n) {
       if (ec) return self->close();
       self->buffer_.commit(n);
-      self->readHead();
+      self->readHead(std::chrono::steady_clock::now() + self->limits_.headerDeadline);
     });
   }
 
-  void readHead() {
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+  void readHead(std::chrono::steady_clock::time_point deadline) {
     parser_.emplace();
     parser_->header_limit(kMaxHeaderBytes);
     // The body's limit is set once the head has passed its check, so that a
     // request refused by its head is refused for that reason.
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    stream_.expires_after(limits_.headerDeadline);
+    lowest().expires_at(deadline);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](ErrorCode ec, std::size_t) { self->onHead(ec); });
   }
@@ -220,7 +251,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     if (!parser_->is_done() && beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
       out_ = "HTTP/1.1 100 Continue\r\n\r\n";
-      stream_.expires_after(limits_.headerDeadline);
+      lowest().expires_after(limits_.headerDeadline);
       asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](ErrorCode ec, std::size_t) {
         if (ec) return self->close();
         self->readBody();
@@ -236,7 +267,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void readBody() {
     if (parser_->is_done()) return dispatch();
     const std::size_t allowed = parser_->chunked() ? parser_->get().body().size() : heldBytes_;
-    stream_.expires_at(bodyStarted_ + transferDeadline(limits_, allowed));
+    lowest().expires_at(bodyStarted_ + transferDeadline(limits_, allowed));
     http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](ErrorCode ec, std::size_t) {
       if (ec == http::error::body_limit) return self->answer(errorResponse(413, kOcrImageSize));
       // A body cut short, a chunked body without its last chunk, a body too
@@ -247,7 +278,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void dispatch() {
-    stream_.expires_never();
+    lowest().expires_never();
     auto request = std::make_shared<HttpRequest>(std::move(request_));
     request->body = std::move(parser_->get().body());
     const bool queued = server_.work.tryPush([self = shared_from_this(), request] {
@@ -272,7 +303,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const bool bodyRead = parser_->is_done();
     const bool keepAlive = bodyRead && parser_->keep_alive() && response.cut == HttpResponse::Cut::None;
     out_ = serialized(response, !headOnly_, keepAlive);
-    stream_.expires_after(transferDeadline(limits_, out_.size()));
+    lowest().expires_after(transferDeadline(limits_, out_.size()));
     asio::async_write(stream_, asio::buffer(out_),
                       [self = shared_from_this(), keepAlive, bodyRead](ErrorCode ec, std::size_t) {
                         self->server_.release(self->heldBytes_);
@@ -288,9 +319,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // Reads and drops what the peer still sends, for a short while, then closes.
   void drain() {
     ErrorCode ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
     buffer_.clear();
-    stream_.expires_after(kDrainTime);
+    lowest().expires_after(kDrainTime);
     drainMore();
   }
   void drainMore() {
@@ -303,11 +334,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void close() {
     ErrorCode ignored;
     pause_.cancel();
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.close();
+    lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    lowest().close();
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   Running& server_;
   const ServerLimits& limits_;
   asio::steady_timer pause_;
@@ -322,7 +353,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
-void LoopbackServer::Running::accept() {
+void HttpServer::Running::accept() {
   acceptor_.async_accept([this](ErrorCode ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
@@ -340,29 +371,66 @@ void LoopbackServer::Running::accept() {
       // A reply goes out in one write, but the client's next request should
       // not wait for a delayed acknowledgement either.
       socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<Session>(std::move(socket), *this)->start();
+      if (tls_)
+        std::make_shared<Session<TlsStream>>(TlsStream(std::move(socket), *tls_), *this)->start();
+      else
+        std::make_shared<Session<PlainStream>>(PlainStream(std::move(socket)), *this)->start();
     }
     accept();
   });
 }
 
-LoopbackServer::LoopbackServer(Handler handler, ServerLimits limits, HeadCheck headCheck)
+HttpServer::HttpServer(Handler handler, ServerLimits limits, HeadCheck headCheck)
     : handler_(std::move(handler)), limits_(limits), headCheck_(std::move(headCheck)) {}
 
-LoopbackServer::~LoopbackServer() { stop(); }
+HttpServer::~HttpServer() { stop(); }
 
-bool LoopbackServer::start(int port) {
-  if (running_) return false;
-  auto running = std::make_unique<Running>(handler_, limits_, headCheck_);
-  if (!running->listen(port)) return false;
-  running_ = std::move(running);
-  return true;
+namespace {
+
+// The TLS context the options ask for (none for plain HTTP), or why the
+// server must not listen as asked.
+Result<std::shared_ptr<ssl::context>> tlsContextFor(const ListenOptions& options) {
+  if (!options.tls && !options.at.loopback()) {
+    return Failure{"refusing to listen on " + options.at.text() +
+                   " without TLS: other machines can reach it, and keys and pictures must not cross a network in "
+                   "clear text; give a certificate and its key"};
+  }
+  if (!options.tls) return std::shared_ptr<ssl::context>();
+  return serverTlsContext(*options.tls);
 }
 
-void LoopbackServer::stop() { running_.reset(); }
+}  // namespace
 
-int LoopbackServer::port() const { return running_ ? running_->port() : 0; }
+Result<void> HttpServer::usable(const ListenOptions& options) {
+  const Result<std::shared_ptr<ssl::context>> tls = tlsContextFor(options);
+  if (!tls) return Failure{tls.error()};
+  return {};
+}
 
-std::string LoopbackServer::host() const { return "http://127.0.0.1:" + std::to_string(port()); }
+Result<void> HttpServer::start(const ListenOptions& options) {
+  if (running_) return Failure{"the server already listens on " + running_->address().text()};
+  Result<std::shared_ptr<ssl::context>> tls = tlsContextFor(options);
+  if (!tls) return Failure{tls.error()};
+  auto running = std::make_unique<Running>(handler_, limits_, headCheck_, std::move(tls).value());
+  const Result<void> listening = running->listen(options.at);
+  if (!listening) return listening;
+  running_ = std::move(running);
+  return {};
+}
+
+bool HttpServer::start(int port) { return start(ListenOptions{{"127.0.0.1", port}, std::nullopt}).ok(); }
+
+void HttpServer::stop() { running_.reset(); }
+
+int HttpServer::port() const { return running_ ? running_->address().port : 0; }
+
+ListenAddress HttpServer::address() const { return running_ ? running_->address() : ListenAddress{}; }
+
+bool HttpServer::tls() const { return running_ && running_->tls(); }
+
+std::string HttpServer::host() const {
+  const ListenAddress at = address();
+  return (tls() ? "https://" : "http://") + at.text();
+}
 
 }  // namespace velmora::contract

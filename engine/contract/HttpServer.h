@@ -1,6 +1,12 @@
 #pragma once
-// An HTTP/1.1 server on 127.0.0.1 that hands every GET and POST to one
-// handler. Used by the test stand-in and by the offline engine.
+// An HTTP/1.1 server that hands every GET and POST to one handler. Used by
+// the test stand-in and by the offline engine.
+//
+// It listens on 127.0.0.1 unless told another address (IPv4 or IPv6). It
+// speaks HTTPS (TLS 1.2 or later, OpenSSL) when given a certificate and its
+// key, and it refuses to listen on an address other machines can reach
+// without them: requests carry keys and pictures, which never cross a
+// network in clear text.
 //
 // It is built to stay available under load and against peers that misbehave:
 // it listens with the system's largest backlog, and one thread reads and
@@ -11,7 +17,9 @@
 // fixed set of worker threads through a bounded queue; when it is full the
 // request is answered at once with 503. Bodies have a size limit (413 past
 // it, chunked bodies included), and all bodies held at once have a limit
-// too. A head check may refuse a request before its body is read (a wrong
+// too. The TLS handshake counts against the header's deadline, so a peer
+// that never finishes it is cut off like one that never sends its header. A
+// head check may refuse a request before its body is read (a wrong
 // access token, say). A body that stops short of its length, or a chunked
 // body without its last chunk, never reaches the handler.
 #include <chrono>
@@ -23,6 +31,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/Result.h"
+#include "engine/contract/ListenAddress.h"
+#include "engine/contract/TlsFiles.h"
 
 namespace velmora::contract {
 
@@ -65,27 +77,43 @@ struct ServerLimits {
   std::size_t maxConnections = 1024;  // further connections are closed at once
 };
 
-class LoopbackServer {
+struct ListenOptions {
+  ListenAddress at;
+  std::optional<TlsFiles> tls;  // HTTPS with these; plain HTTP (loopback only) without
+};
+
+class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
   // Sees a request's method, target and headers before the body is read; a
   // reply it gives is sent instead, the body left unread.
   using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
-  explicit LoopbackServer(Handler handler, ServerLimits limits = {}, HeadCheck headCheck = {});
-  ~LoopbackServer();
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  explicit HttpServer(Handler handler, ServerLimits limits = {}, HeadCheck headCheck = {});
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens on 127.0.0.1; port 0 lets the system choose a free port. False
-  // when the port cannot be bound or the server already runs.
+  // Listens as told, or says why it cannot: an address beyond this machine
+  // without TLS, TLS files that cannot be used (see serverTlsContext), an
+  // address that cannot be bound, a server already running.
+  Result<void> start(const ListenOptions& options);
+  // What start() would refuse before binding: an address beyond this
+  // machine without TLS, TLS files that cannot be used.
+  static Result<void> usable(const ListenOptions& options);
+  // Plain HTTP on 127.0.0.1; port 0 lets the system choose a free port.
+  // False when the port cannot be bound or the server already runs.
   bool start(int port = 0);
   // Stops listening, lets running handlers finish and closes every
   // connection. Also done on destruction.
   void stop();
   bool running() const { return running_ != nullptr; }
   int port() const;
-  // "http://127.0.0.1:<port>", the value for "Host" in config.ini.
+  // The address and port listened on (the port the system chose, for 0).
+  ListenAddress address() const;
+  bool tls() const;
+  // "http://127.0.0.1:<port>", "https://[::1]:<port>": the value for "Host"
+  // in config.ini.
   std::string host() const;
 
  public:
