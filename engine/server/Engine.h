@@ -14,7 +14,7 @@ namespace velmora::engine {
 
 struct EngineOptions {
   std::string dataDir;          // holds "keys" and, unless faceSetFile says otherwise, "faces.db"
-  std::string faceSetFile;      // empty: dataDir + "/faces.db"
+  std::string faceSetFile;      // a SQLite file or a postgresql:// URL; empty: dataDir + "/faces.db"
   std::string faceNetworkFile;  // empty: the 512-number network (fr_feature.onnx) fetched at install time
   std::string modelDir;         // empty: the 128-number network's weights fetched at install time; loaded only
                                 // while the face set holds faces that network registered

@@ -3,8 +3,8 @@
 // in SQLite and Tesseract, so Velmora works without an account at the cloud
 // service and without a network.
 //
-//   velmora-engine [--port N] [--data-dir DIR] [--face-network FILE] [--models DIR] [--shape-model FILE]
-//                  [--tessdata DIR]
+//   velmora-engine [--port N] [--data-dir DIR] [--face-set FILE|URL] [--face-network FILE] [--models DIR]
+//                  [--shape-model FILE] [--tessdata DIR]
 //   velmora-engine --print-keys [--data-dir DIR]
 #include <cstdio>
 #include <cstdlib>
@@ -27,12 +27,15 @@ using velmora::engine::EngineOptions;
 
 void usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: velmora-engine [--port N] [--data-dir DIR] [--face-network FILE] [--models DIR]\n"
-               "                      [--shape-model FILE] [--tessdata DIR]\n"
+               "usage: velmora-engine [--port N] [--data-dir DIR] [--face-set FILE|URL] [--face-network FILE]\n"
+               "                      [--models DIR] [--shape-model FILE] [--tessdata DIR]\n"
                "       velmora-engine --print-keys [--data-dir DIR]\n"
                "  --port N            port on 127.0.0.1 (default 8711; 0 chooses a free one)\n"
                "  --data-dir DIR      where the engine keeps its keys and its face set (faces.db)\n"
                "                      (default $XDG_DATA_HOME/velmora/engine or ~/.local/share/velmora/engine)\n"
+               "  --face-set FILE|URL the registered faces: a SQLite file (default: faces.db in the data\n"
+               "                      folder), or postgresql://USER@HOST:PORT/DATABASE, one database that\n"
+               "                      several engines share (its tables are made on first use)\n"
                "  --face-network FILE the 512-number face network, fr_feature.onnx (default: the installed\n"
                "                      one, " VELMORA_INSTALLED_FACE_NETWORK
                " beside this program's folder,\n"
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (option == "--port") port = std::atoi(value);
     else if (option == "--data-dir") options.dataDir = value;
+    else if (option == "--face-set") options.faceSetFile = value;
     else if (option == "--models") options.modelDir = value;
     else if (option == "--face-network") options.faceNetworkFile = value;
     else if (option == "--shape-model") options.shapeModelFile = value;
