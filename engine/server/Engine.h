@@ -18,7 +18,7 @@ struct EngineOptions {
   std::string dataDir;          // holds "keys" and, unless keysFile and faceSetFile say otherwise, "faces.db"
   std::string keysFile;         // empty: dataDir + "/keys"; given: the key pair several engines share, made
                                 // there when absent, refused when others than its owner may read it
-  std::string faceSetFile;      // empty: dataDir + "/faces.db"
+  std::string faceSetFile;      // a SQLite file or a postgresql:// URL; empty: dataDir + "/faces.db"
   std::string faceNetworkFile;  // empty: the 512-number network (fr_feature.onnx) fetched at install time
   std::string modelDir;         // empty: the 128-number network's weights fetched at install time; loaded only
                                 // while the face set holds faces that network registered

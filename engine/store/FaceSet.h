@@ -5,16 +5,25 @@
 // network, so faces registered by an earlier network stay and are found
 // with a probe embedded by that network.
 //
-// The SQLite file (FaceDatabase) is the durable copy; every embedding is also
-// held in memory (FaceIndex) from open on, so a search is one scan of a float
-// array and never touches the file.
+// The durable copy (FaceStore) is a SQLite file, or a PostgreSQL database
+// that the engines of an office share; every embedding is also held in
+// memory (FaceIndex) from open on, so a search is one scan of a float array
+// and never touches the store. A registration is acknowledged only once its
+// transaction has committed. With a shared store, faces that other engines
+// register reach this memory copy through the store's listener (within a
+// fraction of a second); while the server is away searches keep answering
+// from memory, registrations fail, and the copy catches up once it is back.
 //
 // Threads: one FaceSet may be shared by any number of threads. Searches run
 // side by side (shared lock); adds are serialised among themselves and hold
-// the exclusive lock only for the moment the new face joins the memory copy,
-// after its transaction has committed, so a search waits microseconds at most.
-// Open one FaceSet per file: two FaceSets on one file do not see each other's
-// additions.
+// the exclusive lock only for the moment the new faces join the memory copy,
+// after their transaction has committed, and so does the listener, one face
+// at a time, so a search waits microseconds at most.
+// Open one FaceSet per SQLite file: two FaceSets on one file do not see each
+// other's additions (they do on a PostgreSQL face set).
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,7 +32,7 @@
 #include <vector>
 
 #include "common/Result.h"
-#include "engine/store/FaceDatabase.h"
+#include "engine/store/FaceStore.h"
 #include "engine/store/FaceIndex.h"
 #include "engine/store/FaceRecord.h"
 
@@ -39,15 +48,22 @@ class FaceSet {
   // further apart. The margin absorbs rounding between builds and machines.
   static constexpr float kSameFaceDistance = 0.01f;
 
-  // Opens the face set stored at path, creating an empty one when the file is
-  // absent, and loads every face into memory. A file that is not a face set
-  // (another database, random bytes, a damaged file) gives a failure saying why.
-  static Result<std::unique_ptr<FaceSet>> open(const std::string& path);
+  // Opens the face set at `location` and loads every face into memory: a
+  // SQLite file (created when absent), or a "postgresql://" URL (the schema
+  // made on first use). A location that cannot serve as a face set (another
+  // database, random bytes, a damaged file, a bad URL, a server that cannot
+  // be reached) gives a failure saying why.
+  static Result<std::unique_ptr<FaceSet>> open(const std::string& location);
+
+  ~FaceSet();
+  FaceSet(const FaceSet&) = delete;
+  FaceSet& operator=(const FaceSet&) = delete;
 
   // Registers a face. AlreadyRegistered when that user of that group already
   // has a face with this token, or one within kSameFaceDistance of this
   // embedding; nothing is written then. A failure for an empty group or user
-  // id, an embedding with a value that is not a finite number, or a write error.
+  // id, an embedding with a value that is not a finite number, or a write error
+  // (with a shared store: also while its server cannot be reached).
   // The embedding must have the network's size.
   Result<AddStatus> add(const std::string& groupId, const std::string& userId, const std::string& userInfo,
                         const std::string& faceToken, const Embedding& embedding,
@@ -65,15 +81,32 @@ class FaceSet {
   // The faces whose embedding that network made.
   std::size_t size(FaceNetworkId network) const;
 
+  // Waits until the memory copy holds at least `faces` faces, or the time is
+  // up; true when it does.
+  bool waitForSize(std::size_t faces, std::chrono::milliseconds timeout) const;
+
+  // False while a shared store's server cannot be reached.
+  bool storeReachable() const { return store_->reachable(); }
+
  private:
-  explicit FaceSet(std::unique_ptr<FaceDatabase> database);
-
-  std::mutex writeLock_;                 // one add at a time: the file and the duplicate check
-  mutable std::shared_mutex indexLock_;  // readers: searches; writer: the append after a commit
-  std::unique_ptr<FaceDatabase> database_;
+  explicit FaceSet(std::unique_ptr<FaceStore> store);
   FaceIndex& indexOf(FaceNetworkId network);
+  // Adds a stored face to the memory copy unless it already holds it (its
+  // id is not above the last one). The caller holds indexLock_ exclusively.
+  bool absorbLocked(StoredFace&& stored);
+  // The same for faces that arrive while searches may run.
+  void absorb(std::vector<StoredFace>&& faces);
+  std::int64_t lastId() const;
 
+  std::mutex writeLock_;                 // one add at a time: the store and the duplicate check
+  mutable std::shared_mutex indexLock_;  // readers: searches; writer: the appends after a commit
   std::map<FaceNetworkId, FaceIndex> indexes_;  // one per network that has faces
+  std::int64_t lastId_ = 0;                     // the memory copy holds every face up to this id
+
+  mutable std::mutex arrivalLock_;  // with `arrived_`: wakes waitForSize
+  mutable std::condition_variable arrived_;
+
+  std::unique_ptr<FaceStore> store_;  // stopped first (its listener calls absorb)
 };
 
 }  // namespace velmora::engine

@@ -1,11 +1,12 @@
 // velmora-engine: the offline vision engine. It answers the program's face
-// and text requests with a local face pipeline, a face set kept in SQLite and
-// Tesseract, so Velmora works without an account at the cloud service. It
+// and text requests with a local face pipeline, a face set kept in SQLite or
+// PostgreSQL and Tesseract, so Velmora works without an account at the cloud service. It
 // listens on 127.0.0.1 for the desktop program, or, with a certificate, on
 // an address an office's desks reach over HTTPS.
 //
 //   velmora-engine [--listen ADDRESS:PORT | --port N] [--tls-cert FILE --tls-key FILE] [--keys FILE]
-//                  [--data-dir DIR] [--face-network FILE] [--models DIR] [--shape-model FILE] [--tessdata DIR]
+//                  [--data-dir DIR] [--face-set FILE|URL] [--face-network FILE] [--models DIR]
+//                  [--shape-model FILE] [--tessdata DIR]
 //   velmora-engine --print-keys [--keys FILE] [--data-dir DIR]
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +31,8 @@ using velmora::engine::EngineOptions;
 void usage(std::FILE* to) {
   std::fprintf(to,
                "usage: velmora-engine [--listen ADDRESS:PORT | --port N] [--tls-cert FILE --tls-key FILE]\n"
-               "                      [--keys FILE] [--data-dir DIR] [--face-network FILE] [--models DIR]\n"
-               "                      [--shape-model FILE] [--tessdata DIR]\n"
+               "                      [--keys FILE] [--data-dir DIR] [--face-set FILE|URL] [--face-network FILE]\n"
+               "                      [--models DIR] [--shape-model FILE] [--tessdata DIR]\n"
                "       velmora-engine --print-keys [--keys FILE] [--data-dir DIR]\n"
                "  --listen ADDRESS:PORT  numeric address and port to listen on (default 127.0.0.1:8711;\n"
                "                      IPv6 in brackets: [::1]:8711; port 0 chooses a free one). An address\n"
@@ -47,6 +48,9 @@ void usage(std::FILE* to) {
                "                      leaving the option out.\n"
                "  --data-dir DIR      where the engine keeps its keys and its face set (faces.db)\n"
                "                      (default $XDG_DATA_HOME/velmora/engine or ~/.local/share/velmora/engine)\n"
+               "  --face-set FILE|URL the registered faces: a SQLite file (default: faces.db in the data\n"
+               "                      folder), or postgresql://USER@HOST:PORT/DATABASE, one database that\n"
+               "                      several engines share (its tables are made on first use)\n"
                "  --face-network FILE the 512-number face network, fr_feature.onnx (default: the installed\n"
                "                      one, " VELMORA_INSTALLED_FACE_NETWORK
                " beside this program's folder,\n"
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
     else if (option == "--tls-key") listening.keyFile = value;
     else if (option == "--keys") options.keysFile = value;
     else if (option == "--data-dir") options.dataDir = value;
+    else if (option == "--face-set") options.faceSetFile = value;
     else if (option == "--models") options.modelDir = value;
     else if (option == "--face-network") options.faceNetworkFile = value;
     else if (option == "--shape-model") options.shapeModelFile = value;

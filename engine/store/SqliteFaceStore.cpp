@@ -1,10 +1,9 @@
-#include "engine/store/FaceDatabase.h"
+#include "engine/store/SqliteFaceStore.h"
 
 #include <sqlite3.h>
 
-#include <bit>
 #include <cstdint>
-#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace velmora::engine {
@@ -34,30 +33,6 @@ CREATE TABLE faces (
 
 constexpr const char* kAddNetworkColumn = "ALTER TABLE faces ADD COLUMN network TEXT NOT NULL DEFAULT 'resnet128'";
 
-// Embeddings are stored as float32 values, little-endian: as many as the
-// network gives.
-std::size_t embeddingBytes(FaceNetworkId network) { return dimensionsOf(network) * 4; }
-
-std::string encodeEmbedding(const Embedding& embedding) {
-  std::string bytes;
-  bytes.reserve(embedding.size() * 4);
-  for (float value : embedding) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(bits >> shift));
-  }
-  return bytes;
-}
-
-Embedding decodeEmbedding(const unsigned char* bytes, std::size_t count) {
-  Embedding embedding(count);
-  for (float& value : embedding) {
-    std::uint32_t bits = 0;
-    for (int shift = 0; shift < 32; shift += 8) bits |= std::uint32_t{*bytes++} << shift;
-    value = std::bit_cast<float>(bits);
-  }
-  return embedding;
-}
-
 // One prepared statement, finalized when it goes out of scope.
 class Statement {
  public:
@@ -70,6 +45,7 @@ class Statement {
   void bindText(int index, const std::string& text) {
     sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
+  void bindInteger(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
   void bindBlob(int index, const std::string& bytes) {
     sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
   }
@@ -113,23 +89,23 @@ Result<void> inTransaction(sqlite3* db, Work&& work) {
 
 }  // namespace
 
-FaceDatabase::FaceDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+SqliteFaceStore::SqliteFaceStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
-FaceDatabase::~FaceDatabase() { sqlite3_close_v2(db_); }
+SqliteFaceStore::~SqliteFaceStore() { sqlite3_close_v2(db_); }
 
-std::string FaceDatabase::describeError(const std::string& what) const {
+std::string SqliteFaceStore::describeError(const std::string& what) const {
   return describeError(what, db_ ? sqlite3_errmsg(db_) : "out of memory");
 }
 
-std::string FaceDatabase::describeError(const std::string& what, const std::string& reason) const {
+std::string SqliteFaceStore::describeError(const std::string& what, const std::string& reason) const {
   return what + " the face set \"" + path_ + "\": " + reason;
 }
 
-Result<std::unique_ptr<FaceDatabase>> FaceDatabase::open(const std::string& path) {
+Result<std::unique_ptr<SqliteFaceStore>> SqliteFaceStore::open(const std::string& path) {
   sqlite3* db = nullptr;
   const int status =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<FaceDatabase> database(new FaceDatabase(db, path));
+  std::unique_ptr<SqliteFaceStore> database(new SqliteFaceStore(db, path));
   if (status != SQLITE_OK) return Failure{database->describeError("cannot open")};
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
@@ -179,30 +155,32 @@ Result<std::unique_ptr<FaceDatabase>> FaceDatabase::open(const std::string& path
   return database;
 }
 
-Result<void> FaceDatabase::forEachFace(const std::function<void(const FaceRecord&)>& visit) {
-  Statement rows(db_, "SELECT id, group_id, user_id, user_info, face_token, embedding, network FROM faces ORDER BY id");
+std::string SqliteFaceStore::where() const { return "\"" + path_ + "\""; }
+
+// Reads the faces above `after`, in id order, with the connection's current
+// view (inside a transaction: the transaction's own writes included).
+Result<void> SqliteFaceStore::forEachFaceAfter(std::int64_t after, const FaceVisitor& visit) {
+  Statement rows(db_,
+                 "SELECT id, group_id, user_id, user_info, face_token, embedding, network FROM faces "
+                 "WHERE id > ?1 ORDER BY id");
   if (!rows.prepared()) return Failure{describeError("cannot read")};
+  rows.bindInteger(1, after);
   int status;
   while ((status = rows.step()) == SQLITE_ROW) {
-    const std::string face = "face " + std::to_string(rows.integer(0));
-    const std::optional<FaceNetworkId> network = networkNamed(rows.text(6));
-    if (!network) {
-      return Failure{describeError("cannot read", face + " was made by a face network this engine does not know (\"" +
-                                                      rows.text(6) + "\"); is the engine older than the face set?")};
-    }
-    if (rows.bytes(5) != embeddingBytes(*network)) {
-      return Failure{describeError("cannot read", face + " has an embedding of " + std::to_string(rows.bytes(5)) +
-                                                      " bytes instead of " + std::to_string(embeddingBytes(*network)))};
-    }
-    visit({rows.text(1), rows.text(2), rows.text(3), rows.text(4),
-           decodeEmbedding(rows.blob(5), dimensionsOf(*network)), *network});
+    const std::string_view embedding(reinterpret_cast<const char*>(rows.blob(5)), rows.bytes(5));
+    Result<StoredFace> face = decodeStoredFace(rows.integer(0), {rows.text(1), rows.text(2), rows.text(3), rows.text(4)},
+                                               rows.text(6), embedding, where());
+    if (!face) return Failure{face.error()};
+    visit(std::move(face).value());
   }
   if (status != SQLITE_DONE) return Failure{describeError("cannot read")};
   return {};
 }
 
-Result<FaceDatabase::InsertStatus> FaceDatabase::insert(const FaceRecord& face) {
+Result<FaceStore::Insertion> SqliteFaceStore::insert(const FaceRecord& face, std::int64_t after) {
+  Insertion insertion;
   bool duplicate = false;
+  std::string readError;
   const Result<void> written = inTransaction(db_, [&] {
     Statement insert(db_,
                      "INSERT INTO faces (group_id, user_id, user_info, face_token, embedding, network) "
@@ -216,10 +194,15 @@ Result<FaceDatabase::InsertStatus> FaceDatabase::insert(const FaceRecord& face) 
     insert.bindText(6, std::string(storedNameOf(face.network)));
     const int status = insert.step();
     duplicate = sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE;
-    return status == SQLITE_DONE;
+    if (status != SQLITE_DONE) return false;
+    const Result<void> read =
+        forEachFaceAfter(after, [&](StoredFace&& stored) { insertion.newer.push_back(std::move(stored)); });
+    if (!read) readError = read.error();
+    return read.ok();
   });
-  if (written) return InsertStatus::Inserted;
-  if (duplicate) return InsertStatus::Duplicate;
+  if (written) return insertion;
+  if (duplicate) return Insertion{InsertStatus::Duplicate, {}};
+  if (!readError.empty()) return Failure{readError};
   return Failure{describeError("cannot write to", written.error())};
 }
 
