@@ -171,7 +171,7 @@ Result<std::unique_ptr<Engine>> Engine::open(const EngineOptions& options) {
   components->requests = std::make_unique<EngineRequests>(components->keys, *components->faces, *components->faceSet,
                                                           *components->textReader, components->earlierEmbedder.get());
   components->faceSetReach =
-      options.faceSetReach ? options.faceSetReach : std::make_shared<const EmbeddedFaceSetReach>();
+      options.faceSetReach ? options.faceSetReach : std::make_shared<const StoreReach<FaceSet>>(*components->faceSet);
   components->health = std::make_unique<EngineHealth>(*components->faceSetReach, components->limits.workers);
   Components* running = components.get();
   components->server = std::make_unique<contract::HttpServer>(

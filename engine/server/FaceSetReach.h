@@ -13,10 +13,16 @@ class FaceSetReach {
   virtual bool reachable() const = 0;
 };
 
-// The SQLite face set: the file is open for as long as the engine runs.
-class EmbeddedFaceSetReach final : public FaceSetReach {
+// What the face set itself knows of its store: always true for the SQLite
+// file, the state of its connection for a PostgreSQL server.
+template <typename FaceSetType>
+class StoreReach final : public FaceSetReach {
  public:
-  bool reachable() const override { return true; }
+  explicit StoreReach(const FaceSetType& faceSet) : faceSet_(faceSet) {}
+  bool reachable() const override { return faceSet_.storeReachable(); }
+
+ private:
+  const FaceSetType& faceSet_;
 };
 
 }  // namespace velmora::engine
