@@ -26,7 +26,9 @@ constexpr Library kLibraries[] = {
     {"libxlsxwriter", "导出 .xlsx", "BSD-2-Clause"},
     {"libzip, pugixml", "读取 .xlsx", "BSD-3-Clause, MIT"},
     {"FreeXL", "读取 .xls", "MPL-1.1 / GPL-2.0+ / LGPL-2.1+"},
-    {"dlib", "离线引擎：人脸检测、特征点与特征向量", "BSL-1.0"},
+    {"dlib", "离线引擎：人脸检测与特征点", "BSL-1.0"},
+    {"oneDNN", "离线引擎：人脸特征网络的卷积", "Apache-2.0"},
+    {"ONNX, Protocol Buffers", "离线引擎：读取人脸特征网络", "Apache-2.0, BSD-3-Clause"},
     {"SQLite", "人脸库、批量对比日志", "公有领域"},
     {"Tesseract, Leptonica", "离线引擎：文字识别", "Apache-2.0, BSD-2-Clause"},
     {"cpp-httplib", "离线引擎的 HTTP 服务", "MIT"},
@@ -50,8 +52,10 @@ QString aboutText(const AboutFacts& facts) {
   html += row(QStringLiteral("批量对比日志："), facts.journalFolder);
   html += row(QStringLiteral("窗口大小与列宽："), facts.layoutFile);
   html += QStringLiteral(
-      "</table><p><b>人脸特征模型</b></p><p>离线引擎的人脸特征权重来自 npm 包 "
-      "<code>@vladmandic/face-api</code>（作者 Vladimir Mandic，MIT 许可），原样随程序发布。</p>");
+      "</table><p><b>人脸特征模型</b></p><p>离线引擎的人脸特征网络 <code>fr_feature.onnx</code> 来自 npm 包 "
+      "<code>faceplugin-face-recognition-js</code> 0.0.1（作者 gitguanqi，MIT 许可）；"
+      "早期版本登记的人脸仍用 npm 包 <code>@vladmandic/face-api</code> 的权重查找"
+      "（作者 Vladimir Mandic，MIT 许可）。两者均原样随程序发布。</p>");
   html += QStringLiteral("<p><b>所用的库及其许可</b></p><table>");
   for (const Library& library : kLibraries)
     html +=

@@ -260,9 +260,9 @@ TEST_F(MainWindowTest, F1OpensTheAboutBoxWithVersionLicencesAndFolders) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isVisible());
   const QString text = box->findChild<QTextBrowser*>()->toPlainText();
-  for (const char* part : {"Velmora 1.2", "@vladmandic/face-api", "MIT", "Qt 6", "LGPL-3.0", "dlib",
-                           "/home/someone/.config/velmora/config.ini",
-                           "engine.log", "velmora/batches", "window.conf"})
+  for (const char* part :
+       {"Velmora 1.2", "faceplugin-face-recognition-js", "@vladmandic/face-api", "MIT", "Qt 6", "LGPL-3.0", "dlib",
+        "/home/someone/.config/velmora/config.ini", "engine.log", "velmora/batches", "window.conf"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
   box->close();
   QTest::qWait(1);  // closed boxes delete themselves
