@@ -94,7 +94,7 @@ class Compiler {
     const auto found = graph_.initializers.find(name);
     return found == graph_.initializers.end() ? nullptr : &found->second;
   }
-  // How many later nodes read this map.
+  // Whether a node after `node` reads this map.
   bool readAfter(const std::string& name, std::size_t node) const {
     const auto found = lastUse_.find(name);
     return found != lastUse_.end() && found->second > node;

@@ -13,6 +13,25 @@ namespace {
 // larger is not one of them.
 constexpr std::uintmax_t kLargestModelFile = 512ull << 20;
 
+Failure wrongSize(const onnx::TensorProto& proto) {
+  return Failure{"weight \"" + proto.name() + "\" has the wrong size"};
+}
+
+// A tensor's values, from its raw bytes (little-endian, as x86-64 holds them)
+// or its typed list; false when they are not `count` values.
+template <typename Value, typename Repeated>
+bool valuesOf(const onnx::TensorProto& proto, const Repeated& typed, std::int64_t count, std::vector<Value>& out) {
+  if (proto.has_raw_data()) {
+    const std::string& raw = proto.raw_data();
+    if (raw.size() != static_cast<std::size_t>(count) * sizeof(Value)) return false;
+    out.resize(static_cast<std::size_t>(count));
+    std::memcpy(out.data(), raw.data(), raw.size());
+  } else {
+    out.assign(typed.begin(), typed.end());
+  }
+  return out.size() == static_cast<std::size_t>(count);
+}
+
 Result<OnnxTensor> tensorOf(const onnx::TensorProto& proto) {
   OnnxTensor tensor;
   tensor.dims.assign(proto.dims().begin(), proto.dims().end());
@@ -22,31 +41,12 @@ Result<OnnxTensor> tensorOf(const onnx::TensorProto& proto) {
     count *= dim;
     if (count > std::numeric_limits<std::int32_t>::max()) return Failure{"a weight is too large"};
   }
-  const std::string& raw = proto.raw_data();
   switch (proto.data_type()) {
     case onnx::TensorProto::FLOAT:
-      if (proto.has_raw_data()) {
-        if (raw.size() != static_cast<std::size_t>(count) * sizeof(float))
-          return Failure{"weight \"" + proto.name() + "\" has the wrong size"};
-        tensor.floats.resize(static_cast<std::size_t>(count));
-        std::memcpy(tensor.floats.data(), raw.data(), raw.size());  // little-endian, as x86-64 holds floats
-      } else {
-        tensor.floats.assign(proto.float_data().begin(), proto.float_data().end());
-      }
-      if (tensor.floats.size() != static_cast<std::size_t>(count))
-        return Failure{"weight \"" + proto.name() + "\" has the wrong size"};
+      if (!valuesOf(proto, proto.float_data(), count, tensor.floats)) return wrongSize(proto);
       return tensor;
     case onnx::TensorProto::INT64:
-      if (proto.has_raw_data()) {
-        if (raw.size() != static_cast<std::size_t>(count) * sizeof(std::int64_t))
-          return Failure{"weight \"" + proto.name() + "\" has the wrong size"};
-        tensor.ints.resize(static_cast<std::size_t>(count));
-        std::memcpy(tensor.ints.data(), raw.data(), raw.size());
-      } else {
-        tensor.ints.assign(proto.int64_data().begin(), proto.int64_data().end());
-      }
-      if (tensor.ints.size() != static_cast<std::size_t>(count))
-        return Failure{"weight \"" + proto.name() + "\" has the wrong size"};
+      if (!valuesOf(proto, proto.int64_data(), count, tensor.ints)) return wrongSize(proto);
       return tensor;
     default:
       return Failure{"weight \"" + proto.name() + "\" is stored in a type the engine does not read"};
